@@ -1,0 +1,14 @@
+# vantor_add_module(<name> SOURCES ... [LIBS ...])
+# A vessel module: a shared object Modules/<name>.so in the staged tree, with the
+# module glue (load and unload entry, GetModuleVersion) linked in.
+function(vantor_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vantor_module_glue vantor_host vantor_sim ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${VANTOR_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor/Modules)
+endfunction()

@@ -1,0 +1,164 @@
+// The headless simulator as a library: what the vantor-sim command, the tests, the
+// fuzzers and the benchmarks drive. One Simulation is the one world the host binding's
+// oapi functions and VESSEL operations act on while it exists (one at a time).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Orbitersdk.h"
+#include "vantor/sim/mesh.h"
+
+namespace vantor::sim {
+
+// Bad input: the message names the file, the line and the value.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One Sketchpad::Text call as the HUD recorder saw it.
+struct TextCall {
+    int x = 0, y = 0;
+    DWORD colour = 0;  // colour word as set (red bits 0-7)
+    int align = 0;     // Sketchpad::TAlign_horizontal
+    std::string text;  // bytes as passed (Windows-1252)
+};
+
+struct HudRecording {
+    int width = 0, height = 0;
+    bool drawn = false;  // what clbkDrawHUD returned
+    std::vector<TextCall> calls;
+    // "x<TAB>y<TAB>0xRRGGBB-word<TAB>left|center|right<TAB>text(UTF-8)\n" per call.
+    std::string Listing() const;
+};
+
+// Every host-recorded record the tests may inspect.
+struct ThrusterInfo {
+    int creation_index;  // kept across deletions
+    VECTOR3 pos, dir;
+    double max_thrust;   // [N]
+    double isp;          // [m/s]
+    double level;        // [-]
+    int tank;            // index into the vessel's tanks, -1 none
+    bool deleted;
+};
+
+struct ExhaustInfo {
+    int thruster;  // creation index
+    double length, width;
+    std::string texture;  // registered name, empty none
+};
+
+struct StreamInfo {
+    int thruster;  // creation index
+    PARTICLESTREAMSPEC spec;
+};
+
+struct AirfoilInfo {
+    AIRFOIL_ORIENTATION align;
+    VECTOR3 ref;
+    AirfoilCoeffFuncEx func;
+    void *context;
+    double chord, area, aspect;
+};
+
+struct FrameObserver {
+    // Called after every frame and once when a vessel appears; the telemetry uses it.
+    virtual ~FrameObserver() = default;
+    virtual void OnVesselAdded(std::string_view name) { (void)name; }
+    virtual void OnFrame() {}
+};
+
+class Simulation {
+public:
+    // root: the installation tree (Config/Vessels, Meshes, Modules, Scenarios).
+    explicit Simulation(std::filesystem::path root);
+    ~Simulation();
+    Simulation(const Simulation &) = delete;
+    Simulation &operator=(const Simulation &) = delete;
+
+    const std::filesystem::path &Root() const;
+
+    // Warnings (dropped scenario lines, classes that could not be created at run time).
+    void SetWarningSink(std::function<void(const std::string &)> sink);
+
+    // --- Scenarios ---------------------------------------------------------------
+    void LoadScenario(const std::filesystem::path &file);
+    void LoadScenarioText(std::string_view text, std::string_view file_label = "scenario.scn");
+    std::string SaveScenarioText();
+    void SaveScenario(const std::filesystem::path &file);  // temporary file renamed into place
+    std::string Description() const;                       // BEGIN_DESC block
+
+    // --- Time --------------------------------------------------------------------
+    void SetFrameLength(double seconds);      // f > 0, else Error
+    void SetTimeAcceleration(double warp);    // W > 0, else Error
+    double FrameLength() const;
+    double TimeAcceleration() const;
+    double SimTime() const;  // [s] since the scenario started
+    double Mjd() const;
+    void SetMjd(double mjd);  // before the first frame, for scenario-less tests
+
+    // One frame: due held keys, pre-steps, advance, post-steps (dt = frame x warp).
+    void Step();
+    // Frames while t < t0 + seconds - 1e-9.
+    void StepFor(double seconds);
+
+    // --- Vessels -----------------------------------------------------------------
+    // As oapiCreateVessel, but throws Error when the class cannot be created.
+    OBJHANDLE CreateVessel(const std::string &name, const std::string &class_name, const VESSELSTATUS &status);
+    VESSEL *Vessel(std::string_view name) const;  // module's interface, null if none
+    OBJHANDLE Handle(std::string_view name) const;
+    std::vector<std::string> VesselNames() const;  // creation order
+    void SetFocus(std::string_view name);          // Error if no such vessel
+    std::string Focus() const;
+
+    // Host records of a vessel, for inspection.
+    std::vector<ThrusterInfo> Thrusters(std::string_view vessel) const;
+    std::vector<int> GroupMembers(std::string_view vessel, THGROUP_TYPE group) const;  // creation indices
+    std::vector<ExhaustInfo> Exhausts(std::string_view vessel) const;
+    std::vector<StreamInfo> Streams(std::string_view vessel) const;
+    std::vector<AirfoilInfo> Airfoils(std::string_view vessel) const;
+
+    // --- Input to the focus vessel -------------------------------------------------
+    // Down then up event to clbkConsumeBufferedKey, modifiers held in the keyboard
+    // state. Returns what the down event returned.
+    int PressKey(DWORD key, const std::vector<DWORD> &modifiers = {});
+    int ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers = {});  // the up event alone
+    // Held-key state passed to clbkConsumeDirectKey in every later frame until changed.
+    void SetHeldKeys(const std::vector<DWORD> &keys);
+    // The focus vessel's main-group style command (MAIN, RETRO, ... as THGROUP_TYPE).
+    void SetThrusterGroupLevel(THGROUP_TYPE group, double level);
+
+    // --- Visuals and meshes ------------------------------------------------------
+    void SetVisual(bool on);  // makes or drops the focus vessel's visual
+    bool HasVisual(std::string_view vessel) const;
+    // The loaded mesh (template) behind mesh index idx of the vessel, null if none.
+    const Mesh *MeshTemplate(std::string_view vessel, UINT idx) const;
+    // The device mesh of the current visual, null without a visual.
+    const Mesh *DeviceMesh(std::string_view vessel, UINT idx) const;
+    // Vertex positions of a group with the vessel's animations applied, vessel frame.
+    std::vector<VECTOR3> AnimatedVertices(std::string_view vessel, UINT mesh_idx, UINT group) const;
+    // Offset and visibility mode of a vessel mesh.
+    VECTOR3 MeshOffset(std::string_view vessel, UINT idx) const;
+    int MeshVisibility(std::string_view vessel, UINT idx) const;
+
+    // --- HUD ---------------------------------------------------------------------
+    HudRecording DrawHud(int width, int height);                            // focus vessel
+    void DrawHudPng(const std::filesystem::path &file, int width, int height);  // Cairo, on black
+
+    // --- Observers ---------------------------------------------------------------
+    void AddObserver(FrameObserver *observer);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantor::sim
