@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Orbitersdk.h"
@@ -69,6 +70,17 @@ struct AirfoilInfo {
     double chord, area, aspect;
 };
 
+// A vessel's state in the units of the scenario lines, for telemetry.
+struct VesselSample {
+    double t = 0, mjd = 0;
+    std::string ref;           // reference body name
+    VECTOR3 pos{}, vel{};      // [m], [m/s] relative to ref, global axes
+    VECTOR3 arot{};            // [deg] Euler angles
+    VECTOR3 vrot{};            // [deg/s] vessel axes
+    double mass = 0;           // [kg]
+    double propellant = 0;     // [kg] all tanks
+};
+
 struct FrameObserver {
     // Called after every frame and once when a vessel appears; the telemetry uses it.
     virtual ~FrameObserver() = default;
@@ -118,6 +130,11 @@ public:
     std::vector<std::string> VesselNames() const;  // creation order
     void SetFocus(std::string_view name);          // Error if no such vessel
     std::string Focus() const;
+
+    VesselSample Sample(std::string_view vessel) const;
+    // The module's own scenario lines (those after the host's), as written by
+    // clbkSaveState: pairs of key and value text.
+    std::vector<std::pair<std::string, std::string>> ModuleLines(std::string_view vessel);
 
     // Host records of a vessel, for inspection.
     std::vector<ThrusterInfo> Thrusters(std::string_view vessel) const;
