@@ -1,0 +1,53 @@
+// vantor-sim: the command line onto the runner's options.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <iostream>
+
+#include "runner.h"
+
+int main(int argc, char **argv)
+{
+    namespace cli = vantor::sim::cli;
+    CLI::App app{"Headless simulator that flies the Vantor vessel modules.", "vantor-sim"};
+    app.require_subcommand(1);
+
+    cli::RunOptions o;
+    std::int64_t steps = 0;
+    double until_s = 0;
+    std::string hud_size = "1024x768";
+    CLI::App *run = app.add_subcommand("run", "Load a scenario, fly it and write what is asked for.");
+    run->add_option("SCENARIO", o.scenario,
+                    "Scenario file, or a name under <root>/Scenarios (.scn optional)");
+    run->add_option("--root", o.root, "Installation tree (default: the one beside the executable)");
+    run->add_option("--frame", o.frame_s, "Frame length in seconds")->default_val(o.frame_s);
+    run->add_option("--warp", o.warp, "Time acceleration")->default_val(o.warp);
+    CLI::Option *steps_opt = run->add_option("--steps", steps, "Number of frames (0: load, then save)");
+    CLI::Option *until_opt = run->add_option("--until", until_s, "Run while t < T (seconds)");
+    run->add_option("--do", o.do_lines, "Command \"T COMMAND ARGS\" (repeatable)")->allow_extra_args(false);
+    run->add_option("--script", o.script, "File of command lines");
+    run->add_option("--save", o.save, "Write the scenario here at the end");
+    run->add_option("--hud", o.hud, "Draw the focus vessel's HUD at the end (.txt or .png)");
+    run->add_option("--hud-size", hud_size, "HUD size WxH in pixels")->default_val(hud_size);
+    run->add_option("--telemetry", o.telemetry, "Write one CSV per vessel into this directory");
+    run->add_option("--every", o.every_s, "Telemetry interval in seconds")->default_val(o.every_s);
+    run->add_flag("--quiet", o.quiet, "No progress bar");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    if (steps_opt->count() > 0) o.steps = steps;
+    if (until_opt->count() > 0) o.until_s = until_s;
+    try {
+        const auto [w, h] = cli::ParseHudSize(hud_size);
+        o.hud_width = w;
+        o.hud_height = h;
+    } catch (const vantor::sim::Error &e) {
+        std::cerr << "vantor-sim: " << e.what() << '\n';
+        return 2;
+    }
+    return cli::Run(o, std::cerr);
+}
