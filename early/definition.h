@@ -77,4 +77,35 @@ inline constexpr ThrusterGroupSpec kEarlyGroups[8] = {
     {THGROUP_ATT_FORWARD, 4, {8, 9, 10, 11}}, {THGROUP_MAIN, 4, {8, 9, 10, 11}},
 };
 
+// The propellant dump thruster, the same as the probe's; it belongs to no group and only
+// the overheat failure fires it.
+struct DumpThrusterParams {
+    VECTOR3 pos;   // [m]
+    VECTOR3 dir;   // [-]
+    double thrust; // [N]
+    double isp;    // [m/s]
+};
+
+inline constexpr DumpThrusterParams kDumpThruster{{0.557, 0.3, -0.429}, {0.577, 0.577, 0.577}, 1000.0, 100.0};
+
+// The vent particle stream on the dump thruster.
+inline constexpr PARTICLESTREAMSPEC kVentStream{
+    .flags = 0,
+    .srcsize = 2.0,
+    .srcrate = 5.0,
+    .v0 = 10.0,
+    .srcspread = 0.7,
+    .lifetime = 15.0,
+    .growthrate = 20.0,
+    .atmslowdown = 1.0,
+    .ltype = PARTICLESTREAMSPEC::EMISSIVE,
+    .levelmap = PARTICLESTREAMSPEC::LVL_PSQRT,
+    .lmin = 0.0,
+    .lmax = 8.0,
+    .atmsmap = PARTICLESTREAMSPEC::ATM_FLAT,
+    .amin = 1.0,
+    .amax = 1.0,
+    .tex = nullptr,
+};
+
 } // namespace vantor::early

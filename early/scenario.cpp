@@ -1,0 +1,53 @@
+// The early design's scenario lines: "ANTS" and "FPMA" for its deployables, "KRTP" for the
+// modes and temperatures (the core's line under this design's key).
+#include <cstdio>
+
+#include "scenario_lines.h"
+#include "vantor_early.h"
+
+namespace {
+
+using vantor::probe::FormatValues;
+using vantor::probe::kScenarioValueSize;
+using vantor::probe::ScanFields;
+using vantor::probe::ScenarioKeyIs;
+
+constexpr char kModeKey[] = "KRTP";
+
+} // namespace
+
+void vantor_early::clbkSaveState(FILEHANDLE scn)
+{
+    VESSEL2::clbkSaveState(scn);
+    char value[kScenarioValueSize];
+
+    char ants[] = "ANTS";
+    FormatValues(value, "%d %0.4f %d %0.4f %d %0.4f", hga_status, hga_proc, boom_status, boom_proc,
+                 periscope_status, periscope_proc);
+    oapiWriteScenario_string(scn, ants, value);
+
+    char fpma[] = "FPMA";
+    FormatValues(value, "%d %0.4f %d %0.4f", fpi_status, fpi_proc, efant_status, efant_proc);
+    oapiWriteScenario_string(scn, fpma, value);
+
+    SaveModeLine(scn, kModeKey);
+}
+
+void vantor_early::clbkLoadStateEx(FILEHANDLE scn, void *status)
+{
+    char *line = nullptr;
+    while (oapiReadScenario_nextline(scn, line)) {
+        if (ScenarioKeyIs(line, "ANTS"))
+            ScanFields(line + 4, hga_status, hga_proc, boom_status, boom_proc, periscope_status,
+                       periscope_proc);
+        else if (ScenarioKeyIs(line, "FPMA"))
+            ScanFields(line + 4, fpi_status, fpi_proc, efant_status, efant_proc);
+        else if (!LoadModeLine(line, kModeKey))
+            ParseScenarioLineEx(line, status);
+    }
+    // The periscope is shown by the first step unless it is stowed.
+    SetAnimation(anim_hga, hga_proc);
+    SetAnimation(anim_boom, boom_proc);
+    SetAnimation(anim_fpi, fpi_proc);
+    SetAnimation(anim_efant, efant_proc);
+}

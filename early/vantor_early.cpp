@@ -1,0 +1,93 @@
+// Module entry points, the design record and the per-step order of the early design.
+#include "vantor_early.h"
+
+#include <new>
+
+#include "animations.h"
+#include "definition.h"
+#include "deployables.h"
+#include "design_keys.h"
+
+namespace {
+
+using vantor::probe::ProbeDesign;
+
+static_assert(vantor::early::kEarlyRcsCount <= vantor::probe::kMaxRcsThrusters);
+
+// The HUD prompt slots: G row, K row, V row.
+enum PromptSlot { kHgaSlot = 0, kBoomSlot = 1, kPeriscopeSlot = 2 };
+
+const ProbeDesign kEarlyDesign{
+    .thermal = vantor::probe::kEarlyThermal,
+    .overheat = vantor::probe::kEarlyOverheat,
+    .rcs_count = vantor::early::kEarlyRcsCount,
+    .prompts = {{kHgaSlot, 0, "G = Deploy HGA"},
+                {kBoomSlot, 0, "K = Deploy Mag.Boom FPI EF Ant."},
+                {kPeriscopeSlot, 0, "V = Deploy Periscope"}},
+    .prompt_count = 3,
+};
+
+} // namespace
+
+// The state record is filled at the start of clbkSetClassCaps.
+vantor_early::vantor_early(OBJHANDLE hVessel, int flightmodel) : ProbeCore(hVessel, flightmodel, kEarlyDesign)
+{
+}
+
+void vantor_early::clbkSetClassCaps(FILEHANDLE cfg)
+{
+    (void)cfg;
+    SetCoreDefaults();
+    SetEarlyDefaults();
+    DefineAnimations();
+    DefineVessel();
+}
+
+void vantor_early::DefineAnimations()
+{
+    vantor::early::DefineEarlyAnimations(*this, *this);
+}
+
+void vantor_early::clbkPreStep(double simt, double simdt, double mjd)
+{
+    (void)simt, (void)mjd;
+    last_simdt = simdt;
+    if (killrot_active == 1) KillRotationStep();
+    vantor::early::EarlyDeploymentStep(*this, *this, simdt);
+    if (oapiGetTimeAcceleration() < 10001) ThermalStep();
+    if (sunpoint_active == 1) SunPointingStep();
+}
+
+int vantor_early::DeploymentKey(DWORD key)
+{
+    return vantor::early::ApplyDesignKey(*this, key);
+}
+
+int vantor_early::PromptState(int slot) const
+{
+    switch (slot) {
+    case kHgaSlot:
+        return hga_status;
+    case kBoomSlot:
+        return boom_status;
+    case kPeriscopeSlot:
+        return periscope_status;
+    default:
+        return -1;
+    }
+}
+
+DLLCLBK VESSEL *ovcInit(OBJHANDLE hvessel, int flightmodel)
+{
+    return new (std::nothrow) vantor_early(hvessel, flightmodel);
+}
+
+DLLCLBK void ovcExit(VESSEL *vessel)
+{
+    if (vessel != nullptr) delete static_cast<vantor_early *>(vessel);
+}
+
+DLLCLBK const char *ModuleDate()
+{
+    return "Jul  5 2018";
+}
