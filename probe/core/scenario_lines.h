@@ -1,0 +1,41 @@
+// Reading and writing a design's scenario lines: a four-letter key and blank-separated
+// numbers. Shared so every design reads and bounds its values the same way.
+#pragma once
+
+#include <cstddef>
+
+namespace vantor::probe {
+
+inline constexpr std::size_t kScenarioValueSize = 256; // value text buffer, terminator included
+
+// True when the first four characters of line are key, ignoring case.
+bool ScenarioKeyIs(const char *line, const char *key);
+
+// Reads numbers the way "%d" and "%lf" do (leading white space skipped), one per field in
+// order, each written as soon as it has been read. The first field that cannot be read
+// ends the line: it and the fields after it keep their values. An integer outside the int
+// range and a number that is not finite count as unreadable. Returns the fields read.
+class FieldScanner {
+public:
+    explicit FieldScanner(const char *text) : p_(text) {}
+    bool Read(int &out);
+    bool Read(double &out);
+
+private:
+    const char *p_;
+};
+
+template <class... Fields> int ScanFields(const char *text, Fields &...fields)
+{
+    FieldScanner scanner(text);
+    int read = 0;
+    (void)(... && (scanner.Read(fields) ? (++read, true) : false));
+    return read;
+}
+
+// printf into the value buffer. A text too long for it is cut back to its last complete
+// field, so a reader never sees part of a number; returns the length written.
+__attribute__((format(printf, 2, 3))) int FormatValues(char (&buf)[kScenarioValueSize], const char *format,
+                                                       ...);
+
+} // namespace vantor::probe

@@ -1,0 +1,122 @@
+// Module entry points, the per-step order and the probe's own keys.
+#include "vantor_flight.h"
+
+#include <new>
+
+namespace {
+
+using vantor::probe::ProbeDesign;
+
+constexpr int kPanelSlot = 0, kBoomSlot = 1, kCoverSlot = 2;
+
+const ProbeDesign kProbeDesign{
+    .thermal = vantor::probe::kProbeThermal,
+    .overheat = vantor::probe::kProbeOverheat,
+    .rcs_count = kProbeRcsCount,
+    .prompts = {{kPanelSlot, 0, "G = Deploy Solar Panels"},
+                {kPanelSlot, 2, "G = Retract Solar Panels"},
+                {kBoomSlot, 0, "K = Deploy Mag.Boom and EF Ant."},
+                {kCoverSlot, 0, "V = Open HI cover"}},
+    .prompt_count = 4,
+};
+
+// G: 0 deploy, 1 and 3 reverse each other, 2 starts stowing, 4 cancels stowing.
+int NextPanelStatus(int status)
+{
+    switch (status) {
+    case 0:
+        return 1;
+    case 1:
+        return 3;
+    case 2:
+        return 4;
+    case 3:
+        return 1;
+    case 4:
+        return 2;
+    default:
+        return status;
+    }
+}
+
+} // namespace
+
+// The state record is filled by clbkSetClassCaps, which the host calls before anything else.
+vantor_flight::vantor_flight(OBJHANDLE hVessel, int flightmodel)
+    : ProbeCore(hVessel, flightmodel, kProbeDesign)
+{
+}
+
+void vantor_flight::SetFlightDefaults()
+{
+    boom_root_comp = wing1_comp = wing2_comp = nullptr;
+    panel_status = boom_status = cover_status = antenna_status = spare_status = 0;
+    anim_panels = anim_boom = anim_cover = anim_antennas = anim_panel_rotate = 0;
+    panel_proc = boom_proc = cover_proc = antenna_proc = rotate_proc = 0.0;
+}
+
+void vantor_flight::clbkSetClassCaps(FILEHANDLE cfg)
+{
+    (void)cfg;
+    SetCoreDefaults();
+    SetFlightDefaults();
+    DefineAnimations();
+    DefineVessel();
+}
+
+void vantor_flight::clbkPreStep(double simt, double simdt, double mjd)
+{
+    (void)simt, (void)mjd;
+    last_simdt = simdt;
+    if (killrot_active == 1) KillRotationStep();
+    DeploymentStep(simdt);
+    if (oapiGetTimeAcceleration() < 10001) ThermalStep();
+    if (sunpoint_active == 1) SunPointingStep();
+}
+
+int vantor_flight::DeploymentKey(DWORD key)
+{
+    switch (key) {
+    case OAPI_KEY_G:
+        panel_status = NextPanelStatus(panel_status);
+        return 1;
+    case OAPI_KEY_K:
+        if (boom_status == 0) boom_status = 1;
+        if (antenna_status == 0) antenna_status = 1;
+        return 1;
+    case OAPI_KEY_V:
+        if (cover_status == 0) cover_status = 1;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int vantor_flight::PromptState(int slot) const
+{
+    switch (slot) {
+    case kPanelSlot:
+        return panel_status;
+    case kBoomSlot:
+        return boom_status;
+    case kCoverSlot:
+        return cover_status;
+    default:
+        return -1;
+    }
+}
+
+DLLCLBK VESSEL *ovcInit(OBJHANDLE hvessel, int flightmodel)
+{
+    return new (std::nothrow) vantor_flight(hvessel, flightmodel);
+}
+
+DLLCLBK void ovcExit(VESSEL *vessel)
+{
+    if (vessel != nullptr) delete static_cast<vantor_flight *>(vessel);
+}
+
+DLLCLBK const char *ModuleDate()
+{
+    return "Aug 17 2018";
+}
