@@ -199,6 +199,7 @@ TEST(EarlyDeployables, RaisedPeriscopeReloadedStaysUpTheFullDwell)
     early_test::TimeInPeriscopeState(*sim, 1);
     sim->StepFor(7.0); // 7 s of the dwell spent; the timer is not saved
     const std::string saved = sim->SaveScenarioText();
+    sim.reset(); // one simulation at a time
 
     Simulation again(VANTOR_TEST_ROOT);
     again.LoadScenarioText(saved);
@@ -218,6 +219,7 @@ TEST(EarlyScenario, FreshLinesAndOnlyFourAnimationsSetOnLoading)
     EXPECT_EQ(keys[0].first, "ANTS");
     EXPECT_EQ(keys[1].first, "FPMA");
     EXPECT_EQ(keys[2].first, "KRTP");
+    fresh.reset();
 
     EarlyBlock b;
     b.extra = "  ants 0 0.3000 0 0.4000 0 0.5000\n  FPMA 0 0.6000 0 0.7000\n";
@@ -245,7 +247,7 @@ TEST(EarlyScenario, UnreadableAndNonFiniteFieldsKeepTheirValues)
         {"FPMA 1 nan 1 0.25", "FPMA", "1 0.0000 0 0.0000"},
         {"KRTP 0 0 0 inf 300", "KRTP", "0 0 0 293.0000 293.0000"},
         {"KRTP 0 0 0 -50 2e7", "KRTP", "0 0 0 0.0000 1000000.0000"},
-        {"ANTSX 0 0 0 0 3 0.75", "ANTS", "0 0.0000 0 0.0000 3 0.7500"},
+        {"ANTS2 0.25", "ANTS", "2 0.2500 0 0.0000 0 0.0000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -264,11 +266,22 @@ TEST(EarlyScenario, SaveLoadSaveIsIdenticalMidDeployment)
     sim->PressKey(OAPI_KEY_V);
     sim->PressKey(OAPI_KEY_B);
     sim->StepFor(4.3);
+    const auto lines = sim->ModuleLines("Early");
     const std::string first = sim->SaveScenarioText();
+    sim.reset();
 
-    Simulation again(VANTOR_TEST_ROOT);
-    again.LoadScenarioText(first);
-    EXPECT_EQ(again.SaveScenarioText(), first);
+    // The module's lines come back exactly; the whole text is stable from the first reload
+    // on (the host's own lines may print a tiny negative value as "-0.000" the first time).
+    std::string second;
+    {
+        Simulation again(VANTOR_TEST_ROOT);
+        again.LoadScenarioText(first);
+        EXPECT_EQ(again.ModuleLines("Early"), lines);
+        second = again.SaveScenarioText();
+    }
+    Simulation third(VANTOR_TEST_ROOT);
+    third.LoadScenarioText(second);
+    EXPECT_EQ(third.SaveScenarioText(), second);
 }
 
 } // namespace
