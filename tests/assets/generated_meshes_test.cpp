@@ -65,7 +65,8 @@ TEST(GeneratedMeshes, ProbeIndicesAndDeployedPoses)
     EXPECT_EQ(m.material_names[11], "heat_shield");
     EXPECT_EQ(m.groups[17].material, 12); // the shield group uses material 11
     for (int g = 0; g < 25; ++g) {
-        if (g != 17) EXPECT_LE(m.groups[g].material, 11) << "body group " << g << " must use materials 0-10";
+        if (g == 17) continue;
+        EXPECT_LE(m.groups[g].material, 11) << "body group " << g << " must use materials 0-10";
     }
 
     // Stowed wings stand behind the shield, inside its rim.

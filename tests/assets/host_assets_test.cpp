@@ -1,0 +1,60 @@
+// The meshes and HUD backends as the simulator uses them for a real probe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "vantor/sim/simulation.h"
+
+namespace vantor::sim {
+namespace {
+
+const char *kProbeScenario =
+    "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 58340.0\nEND_ENVIRONMENT\n"
+    "BEGIN_FOCUS\n  Ship Probe\nEND_FOCUS\nBEGIN_SHIPS\nProbe:VantorCraft/vantor_craft\n"
+    "  STATUS Orbiting Sun\n  RPOS 448793612100.0 0.0 0.0\n  RVEL 0.0 0.0 0.0\nEND\nEND_SHIPS\n";
+
+std::string ReadBytes(const std::filesystem::path &f)
+{
+    std::ifstream in(f, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(HostAssets, ProbeMeshAndHudPageThroughTheSimulator)
+{
+    Simulation sim(VANTOR_TEST_ROOT);
+    sim.LoadScenarioText(kProbeScenario, "probe.scn");
+    const Mesh *mesh = sim.MeshTemplate("Probe", 0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->groups.size(), 25u);
+    EXPECT_EQ(mesh->materials.size(), 12u);
+
+    const HudRecording rec = sim.DrawHud(1024, 768);
+    const std::string listing = rec.Listing();
+    // 26 letters of 9.63 px give 250 px, so cw = 9 and the value column ends at 10 + 32 * 9.
+    EXPECT_EQ(listing.rfind("10\t151\t0x66FFFF\tleft\tSolar Flux ", 0), 0u) << listing;
+    EXPECT_NE(listing.find(" W/m\u00B2\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n298\t279\t"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\tright\t"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" \u00B0C\n"), std::string::npos) << listing;
+
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto a = dir / ("vantor_host_hud_a_" + std::to_string(::getpid()) + ".png");
+    const auto b = dir / ("vantor_host_hud_b_" + std::to_string(::getpid()) + ".png");
+    sim.DrawHudPng(a, 1024, 768);
+    sim.DrawHudPng(b, 1024, 768);
+    const std::string png = ReadBytes(a);
+    EXPECT_EQ(png, ReadBytes(b));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x04\0\0\0\x03\0", 8)); // 1024 x 768
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+}
+
+} // namespace
+} // namespace vantor::sim
