@@ -1,0 +1,121 @@
+// A vessel's advance over one frame: rotation by Euler's equations under thruster
+// torque, translation under the gravity of the Sun and the Earth plus thrust, with the
+// propellant flow inside the step.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "internal.h"
+
+namespace vantor::sim {
+
+namespace {
+
+using detail::Tank;
+using detail::Thruster;
+using detail::VesselRec;
+
+struct Derivs {
+    VECTOR3 dpos, dvel;
+};
+
+// I dw/dt = tau + w x (I w), standard component form; I = pmi * mass.
+VECTOR3 AngularAccel(const VECTOR3 &w, const VECTOR3 &inertia, const VECTOR3 &tau)
+{
+    const VECTOR3 iw{inertia.x * w.x, inertia.y * w.y, inertia.z * w.z};
+    const VECTOR3 rhs = tau + crossp(w, iw);
+    return {inertia.x > 0 ? rhs.x / inertia.x : 0.0, inertia.y > 0 ? rhs.y / inertia.y : 0.0,
+            inertia.z > 0 ? rhs.z / inertia.z : 0.0};
+}
+
+bool Firing(const Thruster &th)
+{
+    return !th.deleted && th.level > 0 && th.tank != nullptr && th.tank->mass_kg > 0;
+}
+
+// Mass flow [kg/s] = level * thrust / (isp * efficiency).
+double Flow(const Thruster &th)
+{
+    const double isp = th.isp_ms * th.tank->efficiency;
+    return isp > 0 ? th.level * th.max0_n / isp : 0.0;
+}
+
+} // namespace
+
+void detail::World::Advance(VesselRec &v, double dt_s)
+{
+    double done_s = 0; // time of this frame already integrated
+    // Each pass integrates up to the moment the next tank runs dry (at most one pass per
+    // tank plus one), so a dry tank delivers exactly what it had.
+    for (size_t pass = 0; pass <= v.tanks.size() && done_s < dt_s; ++pass) {
+        double seg_s = dt_s - done_s;
+        VECTOR3 force_local{}, torque{};
+        double flow_total = 0;
+        Tank *dry = nullptr;
+        for (Tank &tank : v.tanks) {
+            double q = 0;
+            for (const Thruster &th : v.thrusters)
+                if (th.tank == &tank && Firing(th)) q += Flow(th);
+            if (q > 0 && tank.mass_kg / q < seg_s) {
+                seg_s = tank.mass_kg / q;
+                dry = &tank;
+            }
+        }
+        for (const Thruster &th : v.thrusters) {
+            if (!Firing(th)) continue;
+            const VECTOR3 f = th.dir * (th.level * th.max0_n);
+            force_local += f;
+            // tau = F x r, standard component form
+            torque += crossp(f, th.pos);
+            flow_total += Flow(th);
+        }
+
+        const double m0 = v.Mass();
+        // Rotation: RK4 on w with the inertia of the segment start.
+        const VECTOR3 inertia = v.pmi_m2 * m0;
+        const VECTOR3 w0 = v.omega;
+        const VECTOR3 k1 = AngularAccel(w0, inertia, torque);
+        const VECTOR3 k2 = AngularAccel(w0 + k1 * (seg_s / 2), inertia, torque);
+        const VECTOR3 k3 = AngularAccel(w0 + k2 * (seg_s / 2), inertia, torque);
+        const VECTOR3 k4 = AngularAccel(w0 + k3 * seg_s, inertia, torque);
+        const VECTOR3 w1 = w0 + (k1 + k2 * 2 + k3 * 2 + k4) * (seg_s / 6);
+        const VECTOR3 w_mean = (w0 + w1) * 0.5;
+        // Thrust acts along the attitude at the segment's middle.
+        const MATRIX3 rot_mid = detail::Mul(v.rot, detail::RotationAbout(w_mean * (seg_s / 2)));
+        v.rot = detail::Mul(v.rot, detail::RotationAbout(w_mean * seg_s));
+        detail::Orthonormalize(v.rot);
+        v.omega = w1;
+
+        // Translation: RK4 on (pos, vel) with m(t) = m0 - flow * t.
+        const VECTOR3 force_global = detail::Mul(rot_mid, force_local);
+        const double t0 = done_s;
+        auto deriv = [&](double tau, const VECTOR3 &p, const VECTOR3 &vel) {
+            const double r_sun = length(p);
+            VECTOR3 a = p * (-sun.gm_m3_s2 / (r_sun * r_sun * r_sun));
+            const VECTOR3 d = p - EarthInFrame(t0 + tau);
+            const double r_e = length(d);
+            if (r_e > 0) a -= d * (earth.gm_m3_s2 / (r_e * r_e * r_e));
+            const double m = m0 - flow_total * tau;
+            if (m > 0) a += force_global / m;
+            return Derivs{vel, a};
+        };
+        const VECTOR3 p0 = v.pos, v0 = v.vel;
+        const Derivs d1 = deriv(0, p0, v0);
+        const Derivs d2 = deriv(seg_s / 2, p0 + d1.dpos * (seg_s / 2), v0 + d1.dvel * (seg_s / 2));
+        const Derivs d3 = deriv(seg_s / 2, p0 + d2.dpos * (seg_s / 2), v0 + d2.dvel * (seg_s / 2));
+        const Derivs d4 = deriv(seg_s, p0 + d3.dpos * seg_s, v0 + d3.dvel * seg_s);
+        v.pos = p0 + (d1.dpos + d2.dpos * 2 + d3.dpos * 2 + d4.dpos) * (seg_s / 6);
+        v.vel = v0 + (d1.dvel + d2.dvel * 2 + d3.dvel * 2 + d4.dvel) * (seg_s / 6);
+
+        for (Tank &tank : v.tanks) {
+            double q = 0;
+            for (const Thruster &th : v.thrusters)
+                if (th.tank == &tank && Firing(th)) q += Flow(th);
+            tank.mass_kg = &tank == dry ? 0.0 : std::max(0.0, tank.mass_kg - q * seg_s);
+        }
+        done_s += seg_s;
+        if (dry == nullptr) break;
+    }
+}
+
+} // namespace vantor::sim

@@ -1,0 +1,295 @@
+// The simulator's own records behind the opaque handles of the binding, and the one
+// current world the oapi functions act on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Orbitersdk.h"
+#include "vantor/sim/simulation.h"
+
+namespace vantor::sim::detail {
+
+// ---------------------------------------------------------------------------------
+// Small linear algebra on the binding's records
+// ---------------------------------------------------------------------------------
+inline MATRIX3 Identity()
+{
+    return {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}
+inline VECTOR3 Mul(const MATRIX3 &m, const VECTOR3 &v)
+{
+    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
+            m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
+}
+inline VECTOR3 TMul(const MATRIX3 &m, const VECTOR3 &v) // transpose(m) * v
+{
+    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z, m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
+            m.m13 * v.x + m.m23 * v.y + m.m33 * v.z};
+}
+MATRIX3 Mul(const MATRIX3 &a, const MATRIX3 &b);
+// Rotation by |phi| about phi in the attitude convention's sense (phi along x turns +z
+// towards +y, as Rx does).
+MATRIX3 RotationAbout(const VECTOR3 &phi);
+MATRIX3 EulerToMatrix(const VECTOR3 &arot); // Rx(a) Ry(b) Rz(g)
+VECTOR3 MatrixToEuler(const MATRIX3 &r);
+void Orthonormalize(MATRIX3 &r);
+
+// ---------------------------------------------------------------------------------
+// Objects behind OBJHANDLE: a body or a vessel, told apart by the tag.
+// ---------------------------------------------------------------------------------
+enum class ObjKind : std::uint32_t { Body = 0x426f6479, Vessel = 0x56657373 };
+
+struct Object {
+    explicit Object(ObjKind k) : kind(k) {}
+    ObjKind kind;
+};
+
+struct Body : Object {
+    Body(const char *n, double gm, double r) : Object(ObjKind::Body), name(n), gm_m3_s2(gm), radius_m(r) {}
+    const char *name;
+    double gm_m3_s2;
+    double radius_m;
+    VECTOR3 pos{}; // [m]   heliocentric, at the current time
+    VECTOR3 vel{}; // [m/s]
+};
+
+struct Tank {
+    double max_kg, mass_kg, efficiency;
+};
+
+struct Thruster {
+    int index; // creation index
+    VECTOR3 pos, dir;
+    double max0_n, isp_ms;
+    double level = 0;
+    Tank *tank = nullptr;
+    bool deleted = false;
+};
+
+struct Group {
+    int type;
+    std::vector<Thruster *> members;
+};
+
+struct MeshSlot {
+    Mesh *mesh = nullptr; // loaded mesh (template), owned by the world
+    VECTOR3 ofs{};        // [m] vessel frame
+    WORD mode = 1;
+    bool deleted = false;
+};
+
+struct AnimComponent {
+    UINT anim;
+    double state0, state1;
+    MGROUP_TRANSFORM *trans;
+    AnimComponent *parent;
+};
+
+struct Animation {
+    double initial, state;
+    std::vector<AnimComponent *> components;
+};
+
+struct Exhaust {
+    Thruster *thruster;
+    double length, width;
+    SURFHANDLE tex;
+};
+
+struct Stream {
+    Thruster *thruster;
+    PARTICLESTREAMSPEC spec;
+};
+
+struct Airfoil {
+    AirfoilInfo info;
+};
+
+struct ModuleRec;
+struct VesselRec;
+
+struct Visual {
+    VesselRec *owner;
+    std::vector<std::unique_ptr<Mesh>> dev; // per vessel mesh index, null for a deleted one
+    bool dirty = true;                      // animations not yet applied to the device meshes
+};
+
+struct VesselRec : Object {
+    VesselRec() : Object(ObjKind::Vessel) {}
+    std::string name, class_name;
+    VESSEL *iface = nullptr;
+    ModuleRec *module = nullptr;
+    bool ready = false; // creation sequence done
+
+    double size_m = 1, empty_mass_kg = 1;
+    VECTOR3 pmi_m2{1, 1, 1};
+    VECTOR3 cross_sections_m2{1, 1, 1};
+    std::array<double, 4> cw{};
+    VECTOR3 rot_drag{};
+    std::array<VECTOR3, 3> touchdown{};
+    VECTOR3 camera_offset{};
+
+    Body *ref = nullptr;
+    VECTOR3 pos{}, vel{}; // [m], [m/s] heliocentric
+    MATRIX3 rot = Identity();
+    VECTOR3 omega{}; // [rad/s] vessel axes
+
+    std::deque<Tank> tanks;
+    std::deque<Thruster> thrusters;
+    std::deque<Group> groups;
+    std::vector<MeshSlot> meshes;
+    std::deque<AnimComponent> components;
+    std::vector<Animation> animations;
+    std::deque<Exhaust> exhausts;
+    std::deque<Stream> streams;
+    std::deque<Airfoil> airfoils;
+    std::unique_ptr<Visual> visual;
+
+    double PropellantMass() const;
+    double Mass() const { return empty_mass_kg + PropellantMass(); }
+    Group *FindGroup(int type);
+};
+
+// A class's module, loaded once.
+struct ModuleRec {
+    std::string name;
+    void *handle = nullptr;
+    VESSEL *(*init)(OBJHANDLE, int) = nullptr;
+    void (*exit)(VESSEL *) = nullptr;
+};
+
+// ---------------------------------------------------------------------------------
+// Scenario file handles
+// ---------------------------------------------------------------------------------
+enum class FileKind : std::uint32_t { Read = 0x52656164, Write = 0x57726974 };
+
+struct ScenarioLine {
+    int line_no;
+    std::string text; // without leading white space and line end
+};
+
+struct ReadBlock {
+    FileKind kind = FileKind::Read;
+    std::string file; // label for messages
+    std::vector<ScenarioLine> lines;
+    size_t next = 0;
+    int current_line = 0;
+    std::string error; // first malformed host line
+    // The host lines as read; applied when the module is done with the block.
+    Body *ref = nullptr;
+    bool has_rpos = false, has_rvel = false, has_arot = false, has_vrot = false;
+    VECTOR3 rpos{}, rvel{}, arot_deg{}, vrot_deg{};
+};
+
+struct WrittenLine {
+    std::string key, value;
+    bool host;
+};
+
+struct WriteBlock {
+    FileKind kind = FileKind::Write;
+    std::vector<WrittenLine> lines;
+    bool host = false; // inside the base clbkSaveState
+};
+
+// ---------------------------------------------------------------------------------
+// The world
+// ---------------------------------------------------------------------------------
+// The host's own lines of a vessel (what the base clbkSaveState writes).
+void WriteHostLines(const VesselRec &v, WriteBlock &out);
+
+struct SceneSection {
+    enum Kind { Desc, Environment, Focus, Ships, Raw } kind;
+    std::vector<std::string> lines; // Desc: body lines; Environment: extra lines; Raw: every line
+};
+
+struct TimeConfig {
+    double frame_s = 0.02;
+    double warp = 1;
+};
+
+// The world: everything one Simulation holds.
+struct World {
+    explicit World(std::filesystem::path r);
+
+    std::filesystem::path root;
+    std::function<void(const std::string &)> warn;
+    std::vector<std::string> log;
+    std::vector<HINSTANCE> init_lib_calls;
+
+    detail::Body sun{"Sun", 1.32712440018e20, 6.96e8};
+    detail::Body earth{"Earth", 3.986004418e14, 6.371e6};
+
+    std::vector<std::unique_ptr<detail::VesselRec>> vessels;
+    std::vector<std::unique_ptr<detail::ModuleRec>> modules;
+    std::vector<std::unique_ptr<Mesh>> meshes; // every loaded mesh, the handles
+    std::deque<std::string> exhaust_textures;  // registered names, the handles
+    detail::VesselRec *focus = nullptr;
+
+    detail::TimeConfig time;
+    double t_s = 0;        // simulated time since start
+    double mjd0 = 51544.5; // MJD at t = 0
+    double simstep_s = 0;  // dt of the current frame
+    std::array<char, 256> held{};
+
+    // Earth at the start, middle and end of the current frame, for the integrator.
+    VECTOR3 earth_frame[3]{};
+    double frame_dt_s = 0;
+
+    std::vector<FrameObserver *> observers;
+    std::vector<detail::SceneSection> sections;
+    std::string scenario_label = "scenario.scn";
+    std::string creation_error;                           // a failure inside a vessel's creation sequence
+    int creation_depth = 0;                               // creation sequences running (they may nest)
+    std::vector<std::pair<std::string, Mesh>> mesh_cache; // parsed files by mesh name
+
+    double Mjd() const { return mjd0 + t_s / 86400.0; }
+    void Warn(const std::string &msg) const;
+    void UpdateBodies();
+    VECTOR3 EarthPosAt(double mjd) const;
+    VECTOR3 EarthInFrame(double tau_s) const; // interpolated within the current frame
+
+    detail::VesselRec *FindVessel(std::string_view name) const;
+    detail::VesselRec *FindVesselHandle(OBJHANDLE h) const;
+    detail::VesselRec *VesselOrThrow(std::string_view name) const;
+    detail::Body *FindBody(std::string_view name);
+
+    // Creation: throws Error for a class that cannot be made.
+    detail::VesselRec *Create(const std::string &name, const std::string &class_name,
+                              const VESSELSTATUS *status, detail::ReadBlock *block);
+    detail::ModuleRec *ModuleForClass(const std::string &class_name);
+    Mesh *LoadMesh(const std::string &name); // throws Error naming the path
+    void Advance(detail::VesselRec &v, double dt_s);
+    void ApplyAnimations(const detail::VesselRec &v, UINT mesh_idx, const Mesh &rest, Mesh &out) const;
+    std::vector<VECTOR3> AnimatedGroup(const detail::VesselRec &v, UINT mesh_idx, UINT group) const;
+    void MakeVisual(detail::VesselRec &v);
+    void DropVisual(detail::VesselRec &v);
+    bool IsDeviceMesh(const void *p) const;
+    bool IsLoadedMesh(const void *p) const;
+
+    void SaveState(detail::VesselRec &v, detail::WriteBlock &out);
+    void LoadText(std::string_view text, std::string_view label);
+    std::string SaveText();
+};
+
+} // namespace vantor::sim::detail
+
+namespace vantor::sim {
+
+// The world the binding acts on; null while no Simulation exists.
+detail::World *Current();
+void SetCurrent(detail::World *world);
+
+struct Simulation::Impl : detail::World {
+    using World::World;
+};
+
+} // namespace vantor::sim

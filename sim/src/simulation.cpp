@@ -1,0 +1,669 @@
+// The world and its frame loop: vessel creation through the class modules, the order
+// of callbacks in a frame, input, visuals and the inspection API.
+#include "vantor/sim/simulation.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "internal.h"
+#if __has_include("hud/hud_backend.h")
+#include "hud/hud_backend.h"
+#define VANTOR_SIM_HAVE_HUD 1
+#endif
+
+namespace vantor::sim {
+
+using detail::VesselRec;
+
+namespace {
+
+constexpr double kTimeTolerance_s = 1e-9;     // comparisons of t with a requested time
+constexpr double kDeg = 0.017453292519943295; // [rad]
+
+std::string Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// Names from shared scenario files resolve under the root only: relative, no "..", no
+// empty or "." parts, no back slashes or control characters.
+bool SafeRelativeName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    for (char c : name)
+        if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == ':') return false;
+    return true;
+}
+
+} // namespace
+
+detail::World::World(std::filesystem::path r) : root(std::move(r)) {}
+
+void detail::World::Warn(const std::string &msg) const
+{
+    if (warn) warn(msg);
+}
+
+VesselRec *detail::World::FindVessel(std::string_view name) const
+{
+    for (const auto &v : vessels)
+        if (v->name == name) return v.get();
+    return nullptr;
+}
+
+VesselRec *detail::World::FindVesselHandle(OBJHANDLE h) const
+{
+    if (h == nullptr) return nullptr;
+    for (const auto &v : vessels)
+        if (v.get() == h) return v.get();
+    return nullptr;
+}
+
+VesselRec *detail::World::VesselOrThrow(std::string_view name) const
+{
+    VesselRec *v = FindVessel(name);
+    if (v == nullptr) throw Error("no vessel named \"" + std::string(name) + "\"");
+    return v;
+}
+
+detail::Body *detail::World::FindBody(std::string_view name)
+{
+    if (name == "Sun") return &sun;
+    if (name == "Earth") return &earth;
+    return nullptr;
+}
+
+detail::ModuleRec *detail::World::ModuleForClass(const std::string &class_name)
+{
+    if (!SafeRelativeName(class_name))
+        throw Error("vessel class \"" + class_name + "\" is not a relative name under the root");
+    const std::string cfg_rel = "Config/Vessels/" + class_name + ".cfg";
+    std::ifstream cfg(root / cfg_rel);
+    if (!cfg)
+        throw Error("unknown vessel class \"" + class_name + "\": no " + cfg_rel + " under " + root.string());
+    std::string line, module;
+    int line_no = 0;
+    while (std::getline(cfg, line)) {
+        ++line_no;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = Trim(std::string_view(line).substr(0, eq));
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (key != "module") continue;
+        module = Trim(std::string_view(line).substr(eq + 1));
+        if (!SafeRelativeName(module))
+            throw Error(cfg_rel + ":" + std::to_string(line_no) +
+                        ": module name is not a relative name, got \"" + module + "\"");
+        break;
+    }
+    if (module.empty())
+        throw Error(cfg_rel + ": no \"Module = <name>\" line for class \"" + class_name + "\"");
+
+    for (const auto &m : modules)
+        if (m->name == module) return m.get();
+
+    const std::string so_rel = "Modules/" + module + ".so";
+    const std::filesystem::path so = root / so_rel;
+    if (!std::filesystem::exists(so))
+        throw Error("module \"" + module + "\" of class \"" + class_name + "\": no " + so_rel + " under " +
+                    root.string());
+    void *handle = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *err = dlerror();
+        throw Error("cannot load " + so.string() + ": " + (err != nullptr ? err : "unknown error"));
+    }
+    auto rec = std::make_unique<detail::ModuleRec>();
+    rec->name = module;
+    rec->handle = handle;
+    rec->init = reinterpret_cast<VESSEL *(*)(OBJHANDLE, int)>(dlsym(handle, "ovcInit"));
+    rec->exit = reinterpret_cast<void (*)(VESSEL *)>(dlsym(handle, "ovcExit"));
+    detail::ModuleRec *out = rec.get();
+    modules.push_back(std::move(rec)); // kept (and closed at the end) even when unusable
+    if (out->init == nullptr) throw Error(so_rel + " (class \"" + class_name + "\") exports no ovcInit");
+    return out;
+}
+
+Mesh *detail::World::LoadMesh(const std::string &name)
+{
+    if (!SafeRelativeName(name))
+        throw Error("mesh name \"" + name + "\" is not a relative name under the root");
+    const std::string rel = "Meshes/" + name + ".msh";
+    const std::filesystem::path file = root / rel;
+    if (!std::filesystem::exists(file))
+        throw Error("mesh \"" + name + "\": no " + rel + " under " + root.string());
+    // Every load is an independent copy; the parsed file is kept for the next one.
+    auto cached =
+        std::find_if(mesh_cache.begin(), mesh_cache.end(), [&](const auto &e) { return e.first == name; });
+    if (cached == mesh_cache.end()) {
+        mesh_cache.emplace_back(name, LoadMeshFile(file));
+        cached = mesh_cache.end() - 1;
+    }
+    meshes.push_back(std::make_unique<Mesh>(cached->second));
+    return meshes.back().get();
+}
+
+VesselRec *detail::World::Create(const std::string &name, const std::string &class_name,
+                                 const VESSELSTATUS *status, detail::ReadBlock *block)
+{
+    struct DepthGuard {
+        int &d;
+        explicit DepthGuard(int &depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    } guard(creation_depth);
+    if (name.empty()) throw Error("a vessel needs a name");
+    if (FindVessel(name) != nullptr) throw Error("duplicate vessel name \"" + name + "\"");
+    detail::ModuleRec *module = ModuleForClass(class_name);
+
+    auto rec = std::make_unique<VesselRec>();
+    VesselRec *v = rec.get();
+    v->name = name;
+    v->class_name = class_name;
+    v->module = module;
+    v->ref = &sun;
+    if (status != nullptr) {
+        detail::Body *b = nullptr;
+        if (status->rbody == &sun || status->rbody == &earth) b = static_cast<detail::Body *>(status->rbody);
+        if (b != nullptr) v->ref = b;
+        v->pos = v->ref->pos + status->rpos;
+        v->vel = v->ref->vel + status->rvel;
+        v->rot = detail::EulerToMatrix(status->arot);
+        v->omega = status->vrot;
+    }
+    vessels.push_back(std::move(rec));
+
+    auto fail = [&](const std::string &msg) {
+        if (v->iface != nullptr && module->exit != nullptr) module->exit(v->iface);
+        v->iface = nullptr;
+        if (focus == v) focus = nullptr;
+        auto it = std::find_if(vessels.begin(), vessels.end(), [v](const auto &p) { return p.get() == v; });
+        if (it != vessels.end()) vessels.erase(it);
+        throw Error(msg);
+    };
+
+    const std::string saved_error = std::exchange(creation_error, std::string());
+    v->iface = module->init(v, 1);
+    if (v->iface == nullptr)
+        fail("ovcInit of Modules/" + module->name + ".so returned null for vessel \"" + name + "\"");
+    auto *v2 = v->iface->Version() >= 1 ? static_cast<VESSEL2 *>(v->iface) : nullptr;
+    if (v2 != nullptr) v2->clbkSetClassCaps(nullptr);
+    if (!creation_error.empty()) fail(std::exchange(creation_error, saved_error));
+
+    if (status != nullptr) {
+        // Engine levels of the record; propellant stays at the module's own values.
+        if (status->eng_main > 0) v->iface->SetThrusterGroupLevel(THGROUP_MAIN, status->eng_main);
+        if (status->eng_main < 0) v->iface->SetThrusterGroupLevel(THGROUP_RETRO, -status->eng_main);
+        if (status->eng_hovr > 0) v->iface->SetThrusterGroupLevel(THGROUP_HOVER, status->eng_hovr);
+    }
+    if (block != nullptr) {
+        if (v2 != nullptr) {
+            v2->clbkLoadStateEx(block, block);
+        } else {
+            char *line = nullptr;
+            while (oapiReadScenario_nextline(block, line))
+                v->iface->ParseScenarioLineEx(line, block);
+        }
+        if (!block->error.empty()) fail(block->error);
+        if (!creation_error.empty()) fail(std::exchange(creation_error, saved_error));
+        if (block->ref != nullptr) v->ref = block->ref;
+        v->pos = v->ref->pos + block->rpos;
+        v->vel = v->ref->vel + block->rvel;
+        v->rot = detail::EulerToMatrix(block->arot_deg * kDeg);
+        v->omega = block->vrot_deg * kDeg;
+    }
+    if (v2 != nullptr) v2->clbkPostCreation();
+    if (!creation_error.empty()) fail(std::exchange(creation_error, saved_error));
+    creation_error = saved_error;
+    v->ready = true;
+    if (focus == nullptr) focus = v;
+    for (FrameObserver *o : observers)
+        o->OnVesselAdded(v->name);
+    return v;
+}
+
+// ---------------------------------------------------------------------------------
+// Simulation
+// ---------------------------------------------------------------------------------
+Simulation::Simulation(std::filesystem::path root) : impl_(std::make_unique<Impl>(std::move(root)))
+{
+    if (Current() != nullptr) throw Error("only one Simulation may exist at a time");
+    SetCurrent(impl_.get());
+    impl_->UpdateBodies();
+}
+
+Simulation::~Simulation()
+{
+    Impl &s = *impl_;
+    for (auto &v : s.vessels) {
+        if (v->visual) s.DropVisual(*v);
+    }
+    for (auto &v : s.vessels) {
+        if (v->iface != nullptr && v->module != nullptr && v->module->exit != nullptr)
+            v->module->exit(v->iface);
+        v->iface = nullptr;
+    }
+    s.vessels.clear();
+    for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it)
+        if ((*it)->handle != nullptr) dlclose((*it)->handle);
+    s.modules.clear();
+    SetCurrent(nullptr);
+}
+
+const std::filesystem::path &Simulation::Root() const
+{
+    return impl_->root;
+}
+
+void Simulation::SetWarningSink(std::function<void(const std::string &)> sink)
+{
+    impl_->warn = std::move(sink);
+}
+
+void Simulation::SetFrameLength(double seconds)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        throw Error("frame length must be positive, got " + std::to_string(seconds));
+    impl_->time.frame_s = seconds;
+}
+
+void Simulation::SetTimeAcceleration(double warp)
+{
+    if (!(warp > 0) || !std::isfinite(warp))
+        throw Error("time acceleration must be positive, got " + std::to_string(warp));
+    impl_->time.warp = warp;
+}
+
+double Simulation::FrameLength() const
+{
+    return impl_->time.frame_s;
+}
+double Simulation::TimeAcceleration() const
+{
+    return impl_->time.warp;
+}
+double Simulation::SimTime() const
+{
+    return impl_->t_s;
+}
+double Simulation::Mjd() const
+{
+    return impl_->Mjd();
+}
+
+void Simulation::SetMjd(double mjd)
+{
+    Impl &s = *impl_;
+    // Vessels keep their position relative to their reference body.
+    std::vector<std::pair<VECTOR3, VECTOR3>> rel;
+    for (auto &v : s.vessels)
+        rel.emplace_back(v->pos - v->ref->pos, v->vel - v->ref->vel);
+    s.mjd0 = mjd - s.t_s / 86400.0;
+    s.UpdateBodies();
+    for (size_t i = 0; i < s.vessels.size(); ++i) {
+        s.vessels[i]->pos = s.vessels[i]->ref->pos + rel[i].first;
+        s.vessels[i]->vel = s.vessels[i]->ref->vel + rel[i].second;
+    }
+}
+
+void Simulation::Step()
+{
+    Impl &s = *impl_;
+    const double dt = s.time.frame_s * s.time.warp;
+    s.simstep_s = dt;
+    const double t0 = s.t_s, mjd_start = s.Mjd();
+    s.frame_dt_s = dt;
+    s.earth_frame[0] = s.earth.pos;
+    s.earth_frame[1] = s.EarthPosAt(s.mjd0 + (t0 + dt / 2) / 86400.0);
+    s.earth_frame[2] = s.EarthPosAt(s.mjd0 + (t0 + dt) / 86400.0);
+
+    if (s.focus != nullptr && s.focus->iface != nullptr && s.focus->iface->Version() >= 1) {
+        std::array<char, 256> k = s.held;
+        static_cast<VESSEL2 *>(s.focus->iface)->clbkConsumeDirectKey(k.data());
+    }
+    // Index loops: callbacks may create vessels; a new one joins from the next phase on.
+    const size_t n_pre = s.vessels.size();
+    for (size_t i = 0; i < n_pre && i < s.vessels.size(); ++i) {
+        VESSEL *iface = s.vessels[i]->iface;
+        if (iface->Version() >= 1) static_cast<VESSEL2 *>(iface)->clbkPreStep(t0, dt, mjd_start);
+    }
+    for (size_t i = 0; i < s.vessels.size(); ++i)
+        s.Advance(*s.vessels[i], dt);
+    s.t_s = t0 + dt;
+    s.UpdateBodies();
+    const double mjd_end = s.Mjd();
+    const size_t n_post = s.vessels.size();
+    for (size_t i = 0; i < n_post && i < s.vessels.size(); ++i) {
+        VESSEL *iface = s.vessels[i]->iface;
+        if (iface->Version() >= 1) static_cast<VESSEL2 *>(iface)->clbkPostStep(s.t_s, dt, mjd_end);
+    }
+    for (FrameObserver *o : s.observers)
+        o->OnFrame();
+}
+
+void Simulation::StepFor(double seconds)
+{
+    const double end = impl_->t_s + seconds;
+    while (impl_->t_s < end - kTimeTolerance_s)
+        Step();
+}
+
+OBJHANDLE Simulation::CreateVessel(const std::string &name, const std::string &class_name,
+                                   const VESSELSTATUS &status)
+{
+    return impl_->Create(name, class_name, &status, nullptr);
+}
+
+VESSEL *Simulation::Vessel(std::string_view name) const
+{
+    VesselRec *v = impl_->FindVessel(name);
+    return v != nullptr ? v->iface : nullptr;
+}
+
+OBJHANDLE Simulation::Handle(std::string_view name) const
+{
+    return impl_->FindVessel(name);
+}
+
+std::vector<std::string> Simulation::VesselNames() const
+{
+    std::vector<std::string> out;
+    for (const auto &v : impl_->vessels)
+        out.push_back(v->name);
+    return out;
+}
+
+void Simulation::SetFocus(std::string_view name)
+{
+    Impl &s = *impl_;
+    VesselRec *v = s.VesselOrThrow(name);
+    VesselRec *old = s.focus;
+    if (old == v) return;
+    s.focus = v;
+    if (old != nullptr && old->iface->Version() >= 1)
+        static_cast<VESSEL2 *>(old->iface)->clbkFocusChanged(false, v, old);
+    if (v->iface->Version() >= 1) static_cast<VESSEL2 *>(v->iface)->clbkFocusChanged(true, v, old);
+}
+
+std::string Simulation::Focus() const
+{
+    return impl_->focus != nullptr ? impl_->focus->name : std::string();
+}
+
+VesselSample Simulation::Sample(std::string_view name) const
+{
+    const Impl &s = *impl_;
+    const VesselRec *v = s.VesselOrThrow(name);
+    VesselSample out;
+    out.t = s.t_s;
+    out.mjd = s.Mjd();
+    out.ref = v->ref->name;
+    out.pos = v->pos - v->ref->pos;
+    out.vel = v->vel - v->ref->vel;
+    out.arot = detail::MatrixToEuler(v->rot) / kDeg;
+    out.vrot = v->omega / kDeg;
+    out.mass = v->Mass();
+    out.propellant = v->PropellantMass();
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Simulation::ModuleLines(std::string_view name)
+{
+    VesselRec *v = impl_->VesselOrThrow(name);
+    detail::WriteBlock out;
+    impl_->SaveState(*v, out);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (auto &l : out.lines)
+        if (!l.host) lines.emplace_back(l.key, l.value);
+    return lines;
+}
+
+std::vector<ThrusterInfo> Simulation::Thrusters(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<ThrusterInfo> out;
+    for (const auto &th : v->thrusters) {
+        int tank = -1;
+        for (size_t i = 0; i < v->tanks.size(); ++i)
+            if (&v->tanks[i] == th.tank) tank = static_cast<int>(i);
+        out.push_back({th.index, th.pos, th.dir, th.max0_n, th.isp_ms, th.level, tank, th.deleted});
+    }
+    return out;
+}
+
+std::vector<int> Simulation::GroupMembers(std::string_view name, THGROUP_TYPE group) const
+{
+    VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<int> out;
+    if (const detail::Group *g = v->FindGroup(group))
+        for (const auto *th : g->members)
+            out.push_back(th->index);
+    return out;
+}
+
+std::vector<ExhaustInfo> Simulation::Exhausts(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<ExhaustInfo> out;
+    for (const auto &e : v->exhausts) {
+        std::string tex;
+        for (const auto &t : impl_->exhaust_textures)
+            if (&t == e.tex) tex = t;
+        out.push_back({e.thruster != nullptr ? e.thruster->index : -1, e.length, e.width, tex});
+    }
+    return out;
+}
+
+std::vector<StreamInfo> Simulation::Streams(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<StreamInfo> out;
+    for (const auto &st : v->streams)
+        out.push_back({st.thruster != nullptr ? st.thruster->index : -1, st.spec});
+    return out;
+}
+
+std::vector<AirfoilInfo> Simulation::Airfoils(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<AirfoilInfo> out;
+    for (const auto &a : v->airfoils)
+        out.push_back(a.info);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------------
+namespace {
+
+int KeyEvent(detail::World &s, DWORD key, bool down, const std::vector<DWORD> &modifiers)
+{
+    if (s.focus == nullptr || s.focus->iface->Version() < 1) return 0;
+    if (key > 0xFF) throw Error("key code out of range, got " + std::to_string(key));
+    std::array<char, 256> k{};
+    for (DWORD m : modifiers) {
+        if (m > 0xFF) throw Error("key code out of range, got " + std::to_string(m));
+        k[m] = static_cast<char>(0x80);
+    }
+    if (down) k[key] = static_cast<char>(0x80);
+    return static_cast<VESSEL2 *>(s.focus->iface)->clbkConsumeBufferedKey(key, down, k.data());
+}
+
+} // namespace
+
+int Simulation::PressKey(DWORD key, const std::vector<DWORD> &modifiers)
+{
+    const int r = KeyEvent(*impl_, key, true, modifiers);
+    KeyEvent(*impl_, key, false, modifiers);
+    return r;
+}
+
+int Simulation::ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers)
+{
+    return KeyEvent(*impl_, key, false, modifiers);
+}
+
+void Simulation::SetHeldKeys(const std::vector<DWORD> &keys)
+{
+    impl_->held.fill(0);
+    for (DWORD k : keys) {
+        if (k > 0xFF) throw Error("key code out of range, got " + std::to_string(k));
+        impl_->held[k] = static_cast<char>(0x80);
+    }
+}
+
+void Simulation::SetThrusterGroupLevel(THGROUP_TYPE group, double level)
+{
+    if (impl_->focus != nullptr) impl_->focus->iface->SetThrusterGroupLevel(group, level);
+}
+
+// ---------------------------------------------------------------------------------
+// Visuals and meshes
+// ---------------------------------------------------------------------------------
+void detail::World::MakeVisual(VesselRec &v)
+{
+    auto vis = std::make_unique<detail::Visual>();
+    vis->owner = &v;
+    for (const auto &slot : v.meshes)
+        vis->dev.push_back(!slot.deleted && slot.mesh != nullptr ? std::make_unique<Mesh>(*slot.mesh)
+                                                                 : nullptr);
+    v.visual = std::move(vis);
+    if (v.iface->Version() >= 1) static_cast<VESSEL2 *>(v.iface)->clbkVisualCreated(v.visual.get(), 1);
+}
+
+void detail::World::DropVisual(VesselRec &v)
+{
+    if (!v.visual) return;
+    if (v.iface != nullptr && v.iface->Version() >= 1)
+        static_cast<VESSEL2 *>(v.iface)->clbkVisualDestroyed(v.visual.get(), 0);
+    v.visual.reset();
+}
+
+bool detail::World::IsDeviceMesh(const void *p) const
+{
+    if (p == nullptr) return false;
+    for (const auto &v : vessels) {
+        if (!v->visual) continue;
+        for (const auto &d : v->visual->dev)
+            if (d.get() == p) return true;
+    }
+    return false;
+}
+
+bool detail::World::IsLoadedMesh(const void *p) const
+{
+    if (p == nullptr) return false;
+    for (const auto &m : meshes)
+        if (m.get() == p) return true;
+    return false;
+}
+
+void Simulation::SetVisual(bool on)
+{
+    Impl &s = *impl_;
+    if (s.focus == nullptr) return;
+    if (on && !s.focus->visual) s.MakeVisual(*s.focus);
+    if (!on) s.DropVisual(*s.focus);
+}
+
+bool Simulation::HasVisual(std::string_view name) const
+{
+    return static_cast<bool>(impl_->VesselOrThrow(name)->visual);
+}
+
+const Mesh *Simulation::MeshTemplate(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size() || v->meshes[idx].deleted) return nullptr;
+    return v->meshes[idx].mesh;
+}
+
+const Mesh *Simulation::DeviceMesh(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (!v->visual || idx >= v->visual->dev.size() || idx >= v->meshes.size() || v->meshes[idx].deleted)
+        return nullptr;
+    Mesh *dev = v->visual->dev[idx].get();
+    if (dev != nullptr && v->meshes[idx].mesh != nullptr)
+        impl_->ApplyAnimations(*v, idx, *v->meshes[idx].mesh, *dev);
+    return dev;
+}
+
+std::vector<VECTOR3> Simulation::AnimatedVertices(std::string_view name, UINT mesh_idx, UINT group) const
+{
+    return impl_->AnimatedGroup(*impl_->VesselOrThrow(name), mesh_idx, group);
+}
+
+VECTOR3 Simulation::MeshOffset(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size())
+        throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
+    return v->meshes[idx].ofs;
+}
+
+int Simulation::MeshVisibility(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size())
+        throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
+    return v->meshes[idx].mode;
+}
+
+// ---------------------------------------------------------------------------------
+// HUD
+// ---------------------------------------------------------------------------------
+HudRecording Simulation::DrawHud(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        throw Error("HUD size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
+    HudRecording rec;
+    rec.width = width;
+    rec.height = height;
+    VesselRec *v = impl_->focus;
+    if (v == nullptr || v->iface->Version() < 2) return rec;
+#ifdef VANTOR_SIM_HAVE_HUD
+    RecordingSketchpad skp(width, height);
+    // A 40 degree field of view across the height.
+    HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 40.0, std::max(1, height / 50)};
+    rec.drawn = static_cast<VESSEL3 *>(v->iface)->clbkDrawHUD(1, &hps, &skp);
+    rec.calls = skp.Calls();
+#endif
+    return rec;
+}
+
+void Simulation::DrawHudPng(const std::filesystem::path &file, int width, int height)
+{
+#ifdef VANTOR_SIM_HAVE_HUD
+    RenderHudPng(DrawHud(width, height), file);
+#else
+    (void)file;
+    (void)width;
+    (void)height;
+    throw Error("this build has no HUD renderer");
+#endif
+}
+
+void Simulation::AddObserver(FrameObserver *observer)
+{
+    if (observer != nullptr) impl_->observers.push_back(observer);
+}
+
+} // namespace vantor::sim

@@ -1,0 +1,148 @@
+// Frame conventions and the Solar System: the rotation algebra of the attitude
+// convention and the Earth's heliocentric position from the ERFA ephemeris.
+#include <erfa.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "internal.h"
+
+namespace vantor::sim {
+
+namespace {
+
+struct EphemerisParams {
+    double au_m;             // [m]
+    double day_s;            // [s]
+    double obliquity_arcsec; // [arcsec] J2000 mean obliquity of the ecliptic
+    double mjd_zero_jd;      // [d] JD of MJD 0
+};
+constexpr double kArcsec_rad = 3.14159265358979323846 / 648000.0;
+constexpr EphemerisParams kEphemeris{149597870700.0, 86400.0, 84381.406, 2400000.5};
+
+detail::World *g_current = nullptr;
+
+} // namespace
+
+detail::World *Current()
+{
+    return g_current;
+}
+void SetCurrent(detail::World *world)
+{
+    g_current = world;
+}
+
+namespace detail {
+
+MATRIX3 Mul(const MATRIX3 &a, const MATRIX3 &b)
+{
+    return {a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31, a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32,
+            a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33, a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31,
+            a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32, a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
+            a.m31 * b.m11 + a.m32 * b.m21 + a.m33 * b.m31, a.m31 * b.m12 + a.m32 * b.m22 + a.m33 * b.m32,
+            a.m31 * b.m13 + a.m32 * b.m23 + a.m33 * b.m33};
+}
+
+MATRIX3 RotationAbout(const VECTOR3 &phi)
+{
+    const double angle = length(phi);
+    if (angle == 0.0) return Identity();
+    const VECTOR3 u = phi / angle;
+    // The convention's sense is the opposite of the right-handed one: Rodrigues with -angle,
+    // E = cos I - sin [u]x + (1 - cos) u u^T.
+    const double c = std::cos(angle), s = std::sin(angle), k = 1.0 - c;
+    return {c + k * u.x * u.x,        s * u.z + k * u.x * u.y,  -s * u.y + k * u.x * u.z,
+            -s * u.z + k * u.y * u.x, c + k * u.y * u.y,        s * u.x + k * u.y * u.z,
+            s * u.y + k * u.z * u.x,  -s * u.x + k * u.z * u.y, c + k * u.z * u.z};
+}
+
+MATRIX3 EulerToMatrix(const VECTOR3 &arot)
+{
+    const double ca = std::cos(arot.x), sa = std::sin(arot.x);
+    const double cb = std::cos(arot.y), sb = std::sin(arot.y);
+    const double cg = std::cos(arot.z), sg = std::sin(arot.z);
+    const MATRIX3 rx{1, 0, 0, 0, ca, sa, 0, -sa, ca};
+    const MATRIX3 ry{cb, 0, -sb, 0, 1, 0, sb, 0, cb};
+    const MATRIX3 rz{cg, sg, 0, -sg, cg, 0, 0, 0, 1};
+    return Mul(rx, Mul(ry, rz));
+}
+
+VECTOR3 MatrixToEuler(const MATRIX3 &r)
+{
+    // R = Rx(a) Ry(b) Rz(g): m13 = -sin b, m23 = sin a cos b, m33 = cos a cos b,
+    // m12 = cos b sin g, m11 = cos b cos g.
+    const double sb = std::clamp(-r.m13, -1.0, 1.0);
+    const double b = std::asin(sb);
+    if (std::abs(sb) > 1.0 - 1e-12) {
+        // Gimbal lock: only a -/+ g is defined; put it all into a.
+        return {std::atan2(-r.m32, r.m22), b, 0.0};
+    }
+    return {std::atan2(r.m23, r.m33), b, std::atan2(r.m12, r.m11)};
+}
+
+void Orthonormalize(MATRIX3 &r)
+{
+    // Gram-Schmidt on the columns (the images of the vessel axes).
+    VECTOR3 x{r.m11, r.m21, r.m31}, y{r.m12, r.m22, r.m32};
+    x = x / length(x);
+    y = y - x * dotp(x, y);
+    y = y / length(y);
+    const VECTOR3 z = crossp(x, y); // a proper rotation keeps z = x cross y in components
+    r = {x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z};
+}
+
+double VesselRec::PropellantMass() const
+{
+    double m = 0;
+    for (const Tank &t : tanks)
+        m += t.mass_kg;
+    return m;
+}
+
+Group *VesselRec::FindGroup(int type)
+{
+    for (Group &g : groups)
+        if (g.type == type) return &g;
+    return nullptr;
+}
+
+} // namespace detail
+
+VECTOR3 detail::World::EarthPosAt(double mjd) const
+{
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(kEphemeris.mjd_zero_jd, mjd, pvh, pvb);
+    const double eps = kEphemeris.obliquity_arcsec * kArcsec_rad;
+    const double ce = std::cos(eps), se = std::sin(eps);
+    // Equatorial -> ecliptic (right-handed X, Y, Z), then into our left-handed (X, Z, Y).
+    const double x = pvh[0][0], y = ce * pvh[0][1] + se * pvh[0][2], z = -se * pvh[0][1] + ce * pvh[0][2];
+    return VECTOR3{x, z, y} * kEphemeris.au_m;
+}
+
+void detail::World::UpdateBodies()
+{
+    double pvh[2][3], pvb[2][3];
+    eraEpv00(kEphemeris.mjd_zero_jd, Mjd(), pvh, pvb);
+    const double eps = kEphemeris.obliquity_arcsec * kArcsec_rad;
+    const double ce = std::cos(eps), se = std::sin(eps);
+    auto to_frame = [&](const double *v) {
+        const double x = v[0], y = ce * v[1] + se * v[2], z = -se * v[1] + ce * v[2];
+        return VECTOR3{x, z, y};
+    };
+    earth.pos = to_frame(pvh[0]) * kEphemeris.au_m;
+    earth.vel = to_frame(pvh[1]) * (kEphemeris.au_m / kEphemeris.day_s);
+    sun.pos = {0, 0, 0};
+    sun.vel = {0, 0, 0};
+}
+
+VECTOR3 detail::World::EarthInFrame(double tau_s) const
+{
+    if (frame_dt_s <= 0) return earth_frame[0];
+    // Quadratic through start, middle and end of the frame.
+    const double u = tau_s / frame_dt_s;
+    const double l0 = 2 * (u - 0.5) * (u - 1), l1 = -4 * u * (u - 1), l2 = 2 * u * (u - 0.5);
+    return earth_frame[0] * l0 + earth_frame[1] * l1 + earth_frame[2] * l2;
+}
+
+} // namespace vantor::sim

@@ -1,0 +1,207 @@
+// Scenario files through the real host and the test module: the round trip, what the
+// module is handed, and the input errors a person must be told about.
+#include <fstream>
+#include <sstream>
+
+#include "host_test_util.h"
+
+namespace vantor::sim::testing {
+namespace {
+
+const char *const kScenario = R"(BEGIN_DESC
+Two test vessels, one near the Earth.
+END_DESC
+
+BEGIN_ENVIRONMENT
+  System Sol
+  Date MJD 60310.5
+END_ENVIRONMENT
+
+BEGIN_FOCUS
+  Ship Beta
+END_FOCUS
+
+BEGIN_CAMERA
+  TARGET Beta
+  MODE Extern
+END_CAMERA
+
+BEGIN_SHIPS
+Alpha:VantorTest/probe
+  STATUS Orbiting Sun
+  RPOS 149597870700.000 0.000 1000.500
+  RVEL 0.0000 0.0000 29784.6900
+  AROT 10.000000 -20.000000 30.000000
+  VROT 0.100000 0.000000 -0.200000
+  PRPLEVEL 0:0.750000
+  THLEVEL 1:0.250000
+  TEST 4 2.5000
+  ANIM 1.0000 0.7500 0.2500
+END
+Beta:VantorTest/probe
+  STATUS Orbiting Earth
+  RPOS 7000000.000 0.000 0.000
+  RVEL 0.0000 0.0000 7546.0500
+END
+END_SHIPS
+)";
+
+TEST(Scenario, LoadSaveLoadSaveGivesIdenticalText)
+{
+    std::string first, second;
+    {
+        Simulation sim(kRoot);
+        sim.LoadScenarioText(kScenario, "round.scn");
+        EXPECT_EQ(sim.Focus(), "Beta");
+        EXPECT_DOUBLE_EQ(sim.Mjd(), 60310.5);
+        first = sim.SaveScenarioText();
+    }
+    {
+        Simulation sim(kRoot);
+        sim.LoadScenarioText(first, "round2.scn");
+        second = sim.SaveScenarioText();
+    }
+    EXPECT_EQ(first, second);
+    // The host's lines in their formats, the module's after them, unknown sections kept.
+    EXPECT_NE(first.find("  Date MJD 60310.5000000000\n"), std::string::npos) << first;
+    EXPECT_NE(
+        first.find("Alpha:VantorTest/probe\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 1000.500\n"
+                   "  RVEL 0.0000 0.0000 29784.6900\n  AROT 10.000000 -20.000000 30.000000\n"
+                   "  VROT 0.100000 0.000000 -0.200000\n  PRPLEVEL 0:0.750000\n  THLEVEL 1:0.250000\n"
+                   "  TEST 4 2.5000\n"),
+        std::string::npos)
+        << first;
+    EXPECT_NE(first.find("  STATUS Orbiting Earth\n  RPOS 7000000.000 0.000 0.000\n"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("BEGIN_CAMERA\n  TARGET Beta\n  MODE Extern\nEND_CAMERA\n"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("BEGIN_DESC\nTwo test vessels, one near the Earth.\nEND_DESC\n"), std::string::npos);
+    EXPECT_NE(first.find("BEGIN_FOCUS\n  Ship Beta\nEND_FOCUS\n"), std::string::npos);
+}
+
+TEST(Scenario, SaveScenarioReplacesTheFileWholeAndLeavesNoTemporary)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vantor_host_save";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "out.scn";
+    {
+        std::ofstream(file) << "old text that is longer than nothing\n";
+    }
+    Simulation sim(kRoot);
+    sim.LoadScenarioText(kScenario);
+    sim.SaveScenario(file);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), sim.SaveScenarioText());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Scenario, ModuleGetsLinesWithoutIndentOrLineEndAndUnknownLinesAreDroppedWithAWarning)
+{
+    Simulation sim(kRoot);
+    std::vector<std::string> warnings;
+    sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
+    sim.LoadScenarioText(
+        "BEGIN_SHIPS\r\nA:VantorTest/probe\r\n \t TEST 9 1.25\r\n  WHATEVER 1 2\r\nEND\r\nEND_SHIPS\r\n",
+        "crlf.scn");
+    bool found = false;
+    for (const auto &[k, v] : sim.ModuleLines("A"))
+        if (k == "TEST") found = (v == "9 1.2500");
+    EXPECT_TRUE(found);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("crlf.scn:4"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("WHATEVER 1 2\""), std::string::npos) << warnings[0];
+    // The module saw each host line through ParseScenarioLineEx and the counts say
+    // which callbacks ran: caps, load, post-creation once each.
+    EXPECT_EQ(Counts(sim, "A"), (std::vector<int>{1, 1, 1, 0, 0, 0, 0}));
+}
+
+struct LoadErrorCase {
+    const char *name;
+    const char *ships;    // body of BEGIN_SHIPS
+    const char *expected; // part of the message
+};
+
+const LoadErrorCase kLoadErrors[] = {
+    {"rpos_two_numbers", "A:VantorTest/probe\n  RPOS 1 2\nEND\n",
+     "bad.scn:3: RPOS needs three numbers, got \"1 2\""},
+    {"rvel_word", "A:VantorTest/probe\n  RVEL 1 x 3\nEND\n",
+     "bad.scn:3: RVEL needs three numbers, got \"1 x 3\""},
+    {"status_body", "A:VantorTest/probe\n  STATUS Orbiting Mars\nEND\n", "bad.scn:3: STATUS"},
+    {"prplevel_tank", "A:VantorTest/probe\n  PRPLEVEL 3:0.5\nEND\n", "bad.scn:3: PRPLEVEL"},
+    {"thlevel_pair", "A:VantorTest/probe\n  THLEVEL 0-0.5\nEND\n", "bad.scn:3: THLEVEL"},
+    {"unknown_class", "A:NoSuchClass\nEND\n",
+     "bad.scn:2: unknown vessel class \"NoSuchClass\": no Config/Vessels/NoSuchClass.cfg"},
+    {"missing_module", "A:VantorTest/nomodule\nEND\n", "Modules/vantor_test_absent.so"},
+    {"missing_mesh", "A:VantorTest/nomesh\nEND\n", "Meshes/VantorTest/missing.msh"},
+    {"no_ovcinit", "A:VantorTest/noinit\nEND\n", "exports no ovcInit"},
+    {"null_ovcinit", "A:VantorTest/nullinit\nEND\n",
+     "ovcInit of Modules/vantor_test_nullinit.so returned null"},
+    {"duplicate", "A:VantorTest/probe\nEND\nA:VantorTest/probe\nEND\n",
+     "bad.scn:4: duplicate vessel name, got \"A\""},
+    {"dotdot_class", "A:../../../etc/passwd\nEND\n", "not a relative name"},
+    {"absolute_class", "A:/etc/passwd\nEND\n", "not a relative name"},
+    {"module_escapes", "A:VantorTest/escape\nEND\n",
+     "module name is not a relative name, got \"../../escape\""},
+    {"no_class", "JustAName\nEND\n", "bad.scn:2: vessel line needs \"<name>:<class>\""},
+    {"no_end", "A:VantorTest/probe\n  RPOS 0 0 0\n", "bad.scn:2: vessel block has no END"},
+};
+
+class LoadError : public ::testing::TestWithParam<LoadErrorCase> {};
+
+TEST_P(LoadError, ThrowsNamingFileLineAndValueAndCreatesNothing)
+{
+    const LoadErrorCase &c = GetParam();
+    Simulation sim(kRoot);
+    const std::string text = std::string("BEGIN_SHIPS\n") + c.ships + "END_SHIPS\n";
+    try {
+        sim.LoadScenarioText(text, "bad.scn");
+        FAIL() << "no error for " << c.name;
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(sim.VesselNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadError, ::testing::ValuesIn(kLoadErrors),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Scenario, EnvironmentAndFocusErrorsNameTheLine)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"BEGIN_ENVIRONMENT\n  Date MJD soon\nEND_ENVIRONMENT\n",
+         "env.scn:2: Date needs \"MJD <number>\", got \"Date MJD soon\""},
+        {"BEGIN_ENVIRONMENT\n  System Alpha\nEND_ENVIRONMENT\n", "env.scn:2: only the system Sol"},
+        {"BEGIN_FOCUS\n  Ship Nobody\nEND_FOCUS\n", "env.scn:2: focus names no vessel"},
+        {"BEGIN_SHIPS\nA:VantorTest/probe\nEND\n", "env.scn:1: section has no END_SHIPS"},
+    };
+    for (const auto &[text, expected] : cases) {
+        Simulation sim(kRoot);
+        try {
+            sim.LoadScenarioText(text, "env.scn");
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const Error &e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Scenario, RunTimeCreationOfAnUnknownClassWarnsAndReturnsNull)
+{
+    Simulation sim(kRoot);
+    std::vector<std::string> warnings;
+    sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
+    const VESSELSTATUS vs = SunStatus({kAu_m, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(oapiCreateVessel("X", "Nope/none", vs), nullptr);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Config/Vessels/Nope/none.cfg"), std::string::npos) << warnings[0];
+    EXPECT_THROW(sim.CreateVessel("X", "Nope/none", vs), Error);
+    EXPECT_TRUE(sim.VesselNames().empty());
+}
+
+} // namespace
+} // namespace vantor::sim::testing
