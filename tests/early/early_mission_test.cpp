@@ -1,0 +1,106 @@
+// A scripted flight through the vantor-sim command: an early design near the Sun turned to
+// it with B, every deployable started with G, K and V, saved, and reloaded to the same state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "early_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using early_test::EarlyBlock;
+using early_test::EarlyScenario;
+using early_test::kAu;
+using vantor::sim::Simulation;
+
+std::string ReadFile(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const fs::path &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The host prints a coordinate of magnitude below half a unit of its last place with its
+// sign ("-0.000"), which reads back as zero; such a value is the same state either way.
+std::string WithoutNegativeZeros(std::string text)
+{
+    for (const char *zero : {" -0.000000", " -0.0000", " -0.000"}) {
+        const std::string from = zero;
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at))
+            text.erase(at + 1, 1);
+    }
+    return text;
+}
+
+int RunSim(const std::string &args)
+{
+    const std::string cmd =
+        std::string(VANTOR_SIM_EXE) + " run --root " + VANTOR_TEST_ROOT + " --quiet " + args;
+    return std::system(cmd.c_str());
+}
+
+TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
+{
+    const fs::path dir = fs::path(testing::TempDir()) / "early_mission";
+    fs::create_directories(dir);
+    EarlyBlock b;
+    b.rpos = {0.3 * kAu, 0.0, 0.0};
+    b.arot = {20.0, -35.0, 10.0};
+    WriteFile(dir / "near_sun.scn", EarlyScenario(b));
+    WriteFile(dir / "flight.script", "# turn to the Sun, then deploy everything\n"
+                                     "1   key B\n"
+                                     "5   key G\n"
+                                     "6   key K\n"
+                                     "50  key V\n");
+    ASSERT_EQ(RunSim((dir / "near_sun.scn").string() + " --script " + (dir / "flight.script").string() +
+                     " --until 55 --save " + (dir / "end.scn").string() + " --hud " +
+                     (dir / "end.txt").string()),
+              0);
+    const std::string hud = ReadFile(dir / "end.txt");
+    EXPECT_NE(hud.find("Auto Sun Pointing Active"), std::string::npos) << hud;
+
+    // The state at the end, as saved: pointing on, healthy, every deployable out.
+    std::vector<std::pair<std::string, std::string>> lines;
+    {
+        Simulation sim(VANTOR_TEST_ROOT);
+        sim.LoadScenario(dir / "end.scn");
+        lines = sim.ModuleLines("Early");
+        const auto ants = early_test::ModuleNumbers(sim, "ANTS");
+        const auto fpma = early_test::ModuleNumbers(sim, "FPMA");
+        const auto krtp = early_test::ModuleNumbers(sim, "KRTP");
+        ASSERT_EQ(ants.size(), 6u);
+        ASSERT_EQ(fpma.size(), 4u);
+        ASSERT_EQ(krtp.size(), 5u);
+        EXPECT_EQ(ants[0], 1); // HGA tracking
+        EXPECT_EQ(ants[2], 2); // boom out
+        EXPECT_EQ(ants[3], 1.0);
+        EXPECT_EQ(ants[4], 1); // periscope raising for 5 s
+        EXPECT_NEAR(ants[5], 0.5, 0.011);
+        EXPECT_EQ(fpma[0], 1);
+        EXPECT_EQ(fpma[2], 1);
+        EXPECT_EQ(krtp[0], 0); // healthy
+        EXPECT_EQ(krtp[2], 1); // Sun pointing on
+        EXPECT_LT(krtp[3], 573.0);
+    }
+
+    // Loading and saving with no frame gives the same text back.
+    ASSERT_EQ(RunSim((dir / "end.scn").string() + " --steps 0 --save " + (dir / "again.scn").string()), 0);
+    Simulation sim(VANTOR_TEST_ROOT);
+    sim.LoadScenario(dir / "again.scn");
+    EXPECT_EQ(sim.ModuleLines("Early"), lines);
+    EXPECT_EQ(WithoutNegativeZeros(ReadFile(dir / "again.scn")),
+              WithoutNegativeZeros(ReadFile(dir / "end.scn")));
+}
+
+} // namespace
