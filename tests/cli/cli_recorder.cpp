@@ -1,6 +1,6 @@
 // A vessel module of the command tests' own: it records what reaches it (frames with
 // their held keys, buffered key events with the keyboard state) in the log file named by
-// VANTOR_CLI_LOG, and on N releases a second vessel "Child 1" the way the kick stage does.
+// VANTOR_CLI_LOG, and on N releases a second vessel "Child/1" the way the kick stage does.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -32,7 +32,7 @@ std::string HeldCodes(const char *kstate)
     return codes;
 }
 
-std::string Time(const char *what, double t)  // [s]
+std::string Time(const char *what, double t) // [s]
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s %.3f", what, t);
@@ -40,10 +40,10 @@ std::string Time(const char *what, double t)  // [s]
 }
 
 struct RecorderParams {
-    double empty_mass;  // [kg]
-    double tank_mass;   // [kg]
-    double thrust;      // [N]
-    double isp;         // [m/s]
+    double empty_mass; // [kg]
+    double tank_mass;  // [kg]
+    double thrust;     // [N]
+    double isp;        // [m/s]
 };
 constexpr RecorderParams kRecorder{1000.0, 100.0, 2000.0, 4000.0};
 
@@ -60,7 +60,8 @@ public:
         SetEmptyMass(kRecorder.empty_mass);
         SetPMI(_V(1.0, 1.0, 1.0));
         PROPELLANT_HANDLE tank = CreatePropellantResource(kRecorder.tank_mass);
-        THRUSTER_HANDLE main = CreateThruster(_V(0, 0, 0), _V(0, 0, 1), kRecorder.thrust, tank, kRecorder.isp);
+        THRUSTER_HANDLE main =
+            CreateThruster(_V(0, 0, 0), _V(0, 0, 1), kRecorder.thrust, tank, kRecorder.isp);
         CreateThrusterGroup(&main, 1, THGROUP_MAIN);
     }
 
@@ -100,18 +101,24 @@ public:
         if (key == OAPI_KEY_N) {
             VESSELSTATUS vs{};
             GetStatus(vs);
-            oapiCreateVessel("Child 1", "CliRecorder", vs);
+            oapiCreateVessel("Child/1", "CliRecorder", vs);
         }
         return 1;
     }
 
 private:
     int frames = 0, keys = 0;
-    std::string held;  // keys held in this frame's keyboard state
+    std::string held; // keys held in this frame's keyboard state
 };
 
-}  // namespace
+} // namespace
 
-DLLCLBK VESSEL *ovcInit(OBJHANDLE hvessel, int flightmodel) { return new (std::nothrow) cli_recorder(hvessel, flightmodel); }
+DLLCLBK VESSEL *ovcInit(OBJHANDLE hvessel, int flightmodel)
+{
+    return new (std::nothrow) cli_recorder(hvessel, flightmodel);
+}
 
-DLLCLBK void ovcExit(VESSEL *vessel) { delete static_cast<cli_recorder *>(vessel); }
+DLLCLBK void ovcExit(VESSEL *vessel)
+{
+    delete static_cast<cli_recorder *>(vessel);
+}

@@ -33,27 +33,32 @@ std::string ReadFile(const fs::path &file)
     return s.str();
 }
 
-void WriteFile(const fs::path &file, const std::string &text) { std::ofstream(file, std::ios::binary) << text; }
+void WriteFile(const fs::path &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 std::string ShellQuote(const std::string &s)
 {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 struct Result {
     int status;
     std::string err;
-    std::vector<std::string> log;  // what the recorder vessels saw
+    std::vector<std::string> log; // what the recorder vessels saw
 };
 
 // A scratch directory with the recorder scenario; "@" in arguments stands for it.
@@ -74,7 +79,8 @@ protected:
     std::string At(const std::string &arg) const
     {
         std::string out;
-        for (char c : arg) out += c == '@' ? dir.string() : std::string(1, c);
+        for (char c : arg)
+            out += c == '@' ? dir.string() : std::string(1, c);
         return out;
     }
 
@@ -85,7 +91,8 @@ protected:
         fs::remove(log);
         std::string cmd = ShellQuote(VANTOR_SIM_EXE) + " run " + ShellQuote(At(scenario)) + " --root " +
                           ShellQuote(CLI_TEST_ROOT) + " --quiet";
-        for (const std::string &a : args) cmd += " " + ShellQuote(At(a));
+        for (const std::string &a : args)
+            cmd += " " + ShellQuote(At(a));
         cmd = "VANTOR_CLI_LOG=" + ShellQuote(log.string()) + " " + cmd + " 2>" + ShellQuote(err.string());
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err), Lines(ReadFile(log))};
@@ -121,23 +128,25 @@ std::vector<std::string> WithoutUpState(std::vector<std::string> log)
             line.erase(line.find(" state="));
     return log;
 }
-std::vector<std::string> Frames(int first, int last)  // frames first..last of 0.02 s
+std::vector<std::string> Frames(int first, int last) // frames first..last of 0.02 s
 {
     std::vector<std::string> lines;
-    for (int k = first; k <= last; ++k) lines.push_back(Frame(0.02 * k));
+    for (int k = first; k <= last; ++k)
+        lines.push_back(Frame(0.02 * k));
     return lines;
 }
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
-    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
 struct TimingCase {
     const char *what;
     std::vector<std::string> args;
-    std::string script;  // written to @/timing.script and passed first when not empty
+    std::string script; // written to @/timing.script and passed first when not empty
     std::vector<std::string> expected;
 };
 
@@ -158,9 +167,11 @@ TEST_F(Command, CommandsRunBetweenFramesInTheirOrder)
          {"--steps", "3", "--do", "0.04 key A", "--do", "0.02 key D"},
          "0.04 key B\n# a comment\n\n0.02 key C\n",
          Join({Frames(0, 0),
-               {KeyDown(0.02, 0x2E, "0x2E"), KeyUp(0.02, 0x2E), KeyDown(0.02, 0x20, "0x20"), KeyUp(0.02, 0x20)},
+               {KeyDown(0.02, 0x2E, "0x2E"), KeyUp(0.02, 0x2E), KeyDown(0.02, 0x20, "0x20"),
+                KeyUp(0.02, 0x20)},
                Frames(1, 1),
-               {KeyDown(0.04, 0x30, "0x30"), KeyUp(0.04, 0x30), KeyDown(0.04, 0x1E, "0x1E"), KeyUp(0.04, 0x1E)},
+               {KeyDown(0.04, 0x30, "0x30"), KeyUp(0.04, 0x30), KeyDown(0.04, 0x1E, "0x1E"),
+                KeyUp(0.04, 0x1E)},
                Frames(2, 2)})},
         {"modifiers are held in the keyboard state and get no events",
          {"--steps", "1", "--do", "0 key SHIFT+CTRL+NUMPAD5"},
@@ -218,9 +229,9 @@ TEST_F(Command, StepsZeroLoadsThenSaves)
 struct BadInputCase {
     const char *what;
     std::vector<std::string> args;
-    std::string expected;             // part of the message
+    std::string expected; // part of the message
     std::string scenario = "@/rec.scn";
-    bool writes_telemetry = false;    // fails only while running, after the telemetry began
+    bool writes_telemetry = false; // fails only while running, after the telemetry began
 };
 
 TEST_F(Command, BadInputExitsWithStatus2AndWritesNothing)
@@ -248,11 +259,15 @@ TEST_F(Command, BadInputExitsWithStatus2AndWritesNothing)
          {"--script", "@/bad.script"},
          "bad.script:3: unknown thruster group \"SIDEWAYS\""},
         {"thrust level above 1", {"--do", "0 thrust MAIN 2"}, "\"2\""},
-        {"HUD file of no known kind", {"--hud", "@/hud.bmp"}, "hud.bmp"},
+        {"HUD file of no known kind", {"--do", "0 hud @/hud.bmp"}, "hud.bmp"},
         {"no such scenario", {}, "NoSuchScenario", "NoSuchScenario"},
         {"malformed scenario line", {}, "badline.scn", "@/badline.scn"},
         {"unknown vessel class", {}, "NoSuchClass", "@/badclass.scn"},
-        {"focus on a vessel that does not exist", {"--do", "0.02 focus Nobody"}, "\"Nobody\"", "@/rec.scn", true},
+        {"focus on a vessel that does not exist",
+         {"--do", "0.02 focus Nobody"},
+         "\"Nobody\"",
+         "@/rec.scn",
+         true},
     };
     for (const BadInputCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +281,9 @@ TEST_F(Command, BadInputExitsWithStatus2AndWritesNothing)
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "out.scn"));
         EXPECT_FALSE(fs::exists(dir / "out.txt"));
-        if (!c.writes_telemetry) EXPECT_FALSE(fs::exists(dir / "tel"));
+        if (!c.writes_telemetry) {
+            EXPECT_FALSE(fs::exists(dir / "tel"));
+        }
     }
 }
 
@@ -276,7 +293,8 @@ std::vector<std::vector<std::string>> Csv(const fs::path &file)
     for (const std::string &line : Lines(ReadFile(file))) {
         std::vector<std::string> cells;
         std::istringstream in(line);
-        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        for (std::string cell; std::getline(in, cell, ',');)
+            cells.push_back(cell);
         rows.push_back(cells);
     }
     return rows;
@@ -285,34 +303,35 @@ std::vector<std::vector<std::string>> Csv(const fs::path &file)
 TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
 {
     // Twelve frames of 0.02 s; the child appears before the frame at 0.06 s.
-    const Result r = Run({"--steps", "12", "--telemetry", "@/tel", "--every", "0.1", "--do", "0 thrust MAIN 1",
-                          "--do", "0.05 key N"});
+    const Result r = Run({"--steps", "12", "--telemetry", "@/tel", "--every", "0.1", "--do",
+                          "0 thrust MAIN 1", "--do", "0.05 key N"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::directory_iterator(dir / "tel") == fs::directory_iterator(), false);
     std::vector<std::string> files;
-    for (const auto &e : fs::directory_iterator(dir / "tel")) files.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(dir / "tel"))
+        files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Child_1.csv", "Rec.csv"}));
 
-    const std::string header = "t,mjd,ref,x,y,z,vx,vy,vz,alpha,beta,gamma,wx,wy,wz,mass,propellant,FRMS_1,KEYS_1,"
-                               "KEYS_2";
+    const std::string header =
+        "t,mjd,ref,x,y,z,vx,vy,vz,alpha,beta,gamma,wx,wy,wz,mass,propellant,FRMS_1,KEYS_1,"
+        "KEYS_2";
     struct Expected {
         const char *file;
-        std::vector<double> t;       // [s]
-        std::vector<int> frames;     // FRMS_1 at each row
-        std::vector<double> keys;    // KEYS_2 at each row
-        bool burning;
+        std::vector<double> t;    // [s]
+        std::vector<int> frames;  // FRMS_1 at each row
+        std::vector<double> keys; // KEYS_2 at each row
     };
     const Expected expected[] = {
-        {"Rec.csv", {0, 0.1, 0.2}, {0, 5, 10}, {0, 0.5, 0.5}, true},
-        {"Child_1.csv", {0.06, 0.1, 0.2}, {0, 2, 7}, {0, 0, 0}, false},
+        {"Rec.csv", {0, 0.1, 0.2}, {0, 5, 10}, {0, 0.5, 0.5}},
+        {"Child_1.csv", {0.06, 0.1, 0.2}, {0, 2, 7}, {0, 0, 0}},
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.file);
         const auto rows = Csv(dir / "tel" / e.file);
         ASSERT_EQ(rows.size(), e.t.size() + 1);
         EXPECT_EQ(ReadFile(dir / "tel" / e.file).substr(0, header.size() + 1), header + "\n");
-        double last_propellant = 101;  // [kg]
+        double last_propellant = 101; // [kg]
         for (size_t i = 0; i < e.t.size(); ++i) {
             const auto &row = rows[i + 1];
             ASSERT_EQ(row.size(), 20u);
@@ -321,10 +340,12 @@ TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
             EXPECT_EQ(row[2], "Sun");
             EXPECT_EQ(std::stoi(row[17]), e.frames[i]);
             EXPECT_EQ(std::stod(row[19]), e.keys[i]);
-            const double mass = std::stod(row[15]), propellant = std::stod(row[16]);  // [kg]
+            const double mass = std::stod(row[15]), propellant = std::stod(row[16]); // [kg]
             EXPECT_NEAR(mass, 1000.0 + propellant, 1e-6);
-            if (e.burning && i > 0) EXPECT_LT(propellant, last_propellant);
-            if (!e.burning) EXPECT_EQ(propellant, 100.0);
+            // The child takes over the stage's engine level, as a released vessel does.
+            if (i > 0) {
+                EXPECT_LT(propellant, last_propellant);
+            }
             last_propellant = propellant;
         }
     }
@@ -340,8 +361,8 @@ TEST_F(Command, SameInputsGiveIdenticalOutputs)
         SCOPED_TRACE(run);
         const std::string out = "@/out" + std::to_string(run);
         fs::create_directories(At(out));
-        const Result r = Run({"--until", "1", "--script", "@/run.script", "--telemetry", out + "/tel", "--every",
-                              "0.1", "--save", out + "/end.scn", "--hud", out + "/end.txt"});
+        const Result r = Run({"--until", "1", "--script", "@/run.script", "--telemetry", out + "/tel",
+                              "--every", "0.1", "--save", out + "/end.scn", "--hud", out + "/end.txt"});
         ASSERT_EQ(r.status, 0) << r.err;
         std::string all;
         for (const char *f : {"end.scn", "end.txt", "tel/Rec.csv", "tel/Child_1.csv"}) {
@@ -354,4 +375,4 @@ TEST_F(Command, SameInputsGiveIdenticalOutputs)
     EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-}  // namespace
+} // namespace
