@@ -22,7 +22,7 @@ namespace vantor::sim::cli {
 inline constexpr double kTimeTolerance = 1e-9; // [s]
 
 // The scenario run when none is named, under <root>/Scenarios.
-inline constexpr std::string_view kDefaultScenario = "Default";
+inline constexpr std::string_view kDefaultScenario = "Vantor/Mission";
 
 // --- Commands --------------------------------------------------------------------
 
