@@ -285,3 +285,52 @@ TEST(EarlyScenario, SaveLoadSaveIsIdenticalMidDeployment)
 }
 
 } // namespace
+
+namespace {
+
+using early_test::EarlyBlock;
+
+// Angle [deg] by which the point p has turned from p0 about the axis through ref.
+double TurnedDeg(VECTOR3 p0, VECTOR3 p, VECTOR3 ref, VECTOR3 axis)
+{
+    axis = axis / length(axis);
+    VECTOR3 a = p0 - ref, b = p - ref;
+    a = a - axis * dotp(a, axis);
+    b = b - axis * dotp(b, axis);
+    return std::atan2(dotp(crossp(a, b), axis), dotp(a, b)) * 180.0 / M_PI;
+}
+
+TEST(EarlyAnimations, FullyOutBoomStandsAftAndAntennasTurn165Degrees)
+{
+    std::vector<VECTOR3> boom0, ant0;
+    {
+        Simulation sim(VANTOR_TEST_ROOT);
+        sim.LoadScenarioText(early_test::EarlyScenario({}));
+        boom0 = sim.AnimatedVertices("Early", 0, 7);
+        ant0 = sim.AnimatedVertices("Early", 0, 22);
+    }
+    EarlyBlock b;
+    b.extra = "  ANTS 0 1.0 0 1.0 0 0.0\n  FPMA 0 1.0 0 1.0\n";
+    Simulation sim(VANTOR_TEST_ROOT);
+    sim.LoadScenarioText(early_test::EarlyScenario(b));
+    const auto boom1 = sim.AnimatedVertices("Early", 0, 7);
+    const auto ant1 = sim.AnimatedVertices("Early", 0, 22);
+    ASSERT_FALSE(boom0.empty());
+    ASSERT_EQ(boom1.size(), boom0.size());
+    for (std::size_t i = 0; i < boom0.size(); ++i) {
+        EXPECT_NEAR(boom1[i].x - boom0[i].x, 0.0, 1e-9);
+        EXPECT_NEAR(boom1[i].z - boom0[i].z, -2.4, 1e-9);
+    }
+    ASSERT_FALSE(ant0.empty());
+    ASSERT_EQ(ant1.size(), ant0.size());
+    const VECTOR3 ref{0.681, 0.023, -1.287}, axis{-0.259, 0.966, 0};
+    for (std::size_t i = 0; i < ant0.size(); ++i) {
+        VECTOR3 off = ant0[i] - ref;
+        if (length(off - axis / length(axis) * dotp(off, axis / length(axis))) < 1e-3)
+            continue; // on the hinge
+        // The sense of turning is the host frame's (left-handed); the opening is 165 degrees.
+        EXPECT_NEAR(std::fabs(TurnedDeg(ant0[i], ant1[i], ref, axis)), 165.0, 1e-3);
+    }
+}
+
+} // namespace
