@@ -56,7 +56,7 @@ void vantor_early::DefineVessel()
     const DumpThrusterParams &d = kDumpThruster;
     th_dump = CreateThruster(d.pos, d.dir, d.thrust, ph_main, d.isp, 0.0, p.p_ref);
 
-    for (const ThrusterGroupSpec &g : kEarlyGroups) {
+    for (const ThrusterGroupDef &g : kEarlyGroups) {
         for (int i = 0; i < g.count; ++i)
             th_group[i] = th_rcs[g.members[i]];
         CreateThrusterGroup(th_group, g.count, g.type);

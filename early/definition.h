@@ -64,13 +64,13 @@ inline constexpr RcsThruster kEarlyRcs[kEarlyRcsCount] = {
 };
 
 // Thruster groups, in creation order; members are th_rcs indices.
-struct ThrusterGroupSpec {
+struct ThrusterGroupDef {
     THGROUP_TYPE type;
     int count;
     int members[4];
 };
 
-inline constexpr ThrusterGroupSpec kEarlyGroups[8] = {
+inline constexpr ThrusterGroupDef kEarlyGroups[8] = {
     {THGROUP_ATT_PITCHUP, 2, {2, 3}},         {THGROUP_ATT_PITCHDOWN, 2, {0, 1}},
     {THGROUP_ATT_YAWRIGHT, 2, {4, 6}},        {THGROUP_ATT_YAWLEFT, 2, {5, 7}},
     {THGROUP_ATT_BANKRIGHT, 2, {1, 2}},       {THGROUP_ATT_BANKLEFT, 2, {0, 3}},
