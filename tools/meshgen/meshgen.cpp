@@ -115,8 +115,10 @@ public:
         Box(centre, _V(1, 0, 0), _V(0, 1, 0), _V(0, 0, 1), h);
     }
 
-    // Closed frustum from p0 (radius r0) to p1 (radius r1), n sides, first corner at `phase`.
-    void Frustum(const VECTOR3 &p0, const VECTOR3 &p1, double r0, double r1, int n, double phase = 0)
+    // Frustum from p0 (radius r0) to p1 (radius r1), n sides, first corner at `phase`; the
+    // end caps can be left out where frusta are stacked.
+    void Frustum(const VECTOR3 &p0, const VECTOR3 &p1, double r0, double r1, int n, double phase = 0,
+                 bool cap0 = true, bool cap1 = true)
     {
         const VECTOR3 a = Unit(p1 - p0);
         const VECTOR3 u = Perpendicular(a), v = crossp(a, u);
@@ -135,8 +137,8 @@ public:
                 Triangle(p0, q2, q3, out);
             else
                 Triangle(q0, q1, p1, out);
-            if (r0 > 0) Triangle(p0, q1, q0, -a);
-            if (r1 > 0) Triangle(p1, q3, q2, a);
+            if (cap0 && r0 > 0) Triangle(p0, q1, q0, -a);
+            if (cap1 && r1 > 0) Triangle(p1, q3, q2, a);
         }
     }
 
@@ -398,9 +400,9 @@ Mesh StageMesh()
     const VECTOR3 Z = _V(0, 0, 1);
     {
         Shape s = b.Group(0, "motor_case", 0);
-        s.Frustum(_V(0, 0, -1.00), _V(0, 0, -0.70), 0.35, 0.62, 16);
-        s.Frustum(_V(0, 0, -0.70), _V(0, 0, 0.80), 0.62, 0.62, 16);
-        s.Frustum(_V(0, 0, 0.80), _V(0, 0, 1.10), 0.62, 0.42, 16);
+        s.Frustum(_V(0, 0, -1.00), _V(0, 0, -0.70), 0.35, 0.62, 16, 0, true, false);
+        s.Frustum(_V(0, 0, -0.70), _V(0, 0, 0.80), 0.62, 0.62, 16, 0, false, false);
+        s.Frustum(_V(0, 0, 0.80), _V(0, 0, 1.10), 0.62, 0.42, 16, 0, false, true);
     }
     b.Group(1, "nozzle", 1).Frustum(_V(0, 0, -1.00), _V(0, 0, -1.40), 0.14, 0.40, 16);
     b.Group(2, "payload_adapter", 2).Frustum(_V(0, 0, 1.10), _V(0, 0, 2.20), 0.42, 0.30, 16);
