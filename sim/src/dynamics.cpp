@@ -88,11 +88,13 @@ void detail::World::Advance(VesselRec &v, double dt_s)
 
         // Translation: RK4 on (pos, vel) with m(t) = m0 - flow * t.
         const VECTOR3 force_global = detail::Mul(rot_mid, force_local);
-        const double t0 = done_s;
+        const double t0 = t_s + done_s; // Advance runs before the clock moves on
         auto deriv = [&](double tau, const VECTOR3 &p, const VECTOR3 &vel) {
             const double r_sun = length(p);
             VECTOR3 a = p * (-sun.gm_m3_s2 / (r_sun * r_sun * r_sun));
-            const VECTOR3 d = p - EarthInFrame(t0 + tau);
+            VECTOR3 earth_pos{};
+            EarthAt(t0 + tau, &earth_pos, nullptr);
+            const VECTOR3 d = p - earth_pos;
             const double r_e = length(d);
             if (r_e > 0) a -= d * (earth.gm_m3_s2 / (r_e * r_e * r_e));
             const double m = m0 - flow_total * tau;

@@ -240,9 +240,14 @@ struct World {
     double simstep_s = 0;  // dt of the current frame
     std::array<char, 256> held{};
 
-    // Earth at the start, middle and end of the current frame, for the integrator.
-    VECTOR3 earth_frame[3]{};
-    double frame_dt_s = 0;
+    // The ephemeris at whole hours from the start, interpolated in between.
+    struct EarthNode {
+        double mjd0 = -1; // start date the node belongs to
+        long hour = 0;    // hours since the start
+        VECTOR3 pos{}, vel{};
+    };
+    mutable std::array<EarthNode, 4> earth_nodes{};
+    mutable size_t earth_next_node = 0;
 
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;
@@ -254,8 +259,9 @@ struct World {
     double Mjd() const { return mjd0 + t_s / 86400.0; }
     void Warn(const std::string &msg) const;
     void UpdateBodies();
-    VECTOR3 EarthPosAt(double mjd) const;
-    VECTOR3 EarthInFrame(double tau_s) const; // interpolated within the current frame
+    // Earth's heliocentric position and velocity at t seconds from the start.
+    void EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const;
+    const EarthNode &EarthNodeAt(long hour) const;
 
     detail::VesselRec *FindVessel(std::string_view name) const;
     detail::VesselRec *FindVesselHandle(OBJHANDLE h) const;

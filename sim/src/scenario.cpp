@@ -247,7 +247,7 @@ std::string detail::World::SaveText()
     if (!has(SceneSection::Ships)) secs.push_back({SceneSection::Ships, {}});
 
     std::string out;
-    char buf[128];
+    char buf[400]; // "%.10f" of any finite date, whole
     bool first = true;
     for (const SceneSection &s : secs) {
         if (s.kind == SceneSection::Focus && focus == nullptr) continue;

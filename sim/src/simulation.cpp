@@ -10,11 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "internal.h"
-#if __has_include("hud/hud_backend.h")
 #include "hud/hud_backend.h"
-#define VANTOR_SIM_HAVE_HUD 1
-#endif
+#include "internal.h"
 
 namespace vantor::sim {
 
@@ -328,10 +325,6 @@ void Simulation::Step()
     const double dt = s.time.frame_s * s.time.warp;
     s.simstep_s = dt;
     const double t0 = s.t_s, mjd_start = s.Mjd();
-    s.frame_dt_s = dt;
-    s.earth_frame[0] = s.earth.pos;
-    s.earth_frame[1] = s.EarthPosAt(s.mjd0 + (t0 + dt / 2) / 86400.0);
-    s.earth_frame[2] = s.EarthPosAt(s.mjd0 + (t0 + dt) / 86400.0);
 
     if (s.focus != nullptr && s.focus->iface != nullptr && s.focus->iface->Version() >= 1) {
         std::array<char, 256> k = s.held;
@@ -639,26 +632,17 @@ HudRecording Simulation::DrawHud(int width, int height)
     rec.height = height;
     VesselRec *v = impl_->focus;
     if (v == nullptr || v->iface->Version() < 2) return rec;
-#ifdef VANTOR_SIM_HAVE_HUD
     RecordingSketchpad skp(width, height);
     // A 40 degree field of view across the height.
     HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 40.0, std::max(1, height / 50)};
     rec.drawn = static_cast<VESSEL3 *>(v->iface)->clbkDrawHUD(1, &hps, &skp);
     rec.calls = skp.Calls();
-#endif
     return rec;
 }
 
 void Simulation::DrawHudPng(const std::filesystem::path &file, int width, int height)
 {
-#ifdef VANTOR_SIM_HAVE_HUD
     RenderHudPng(DrawHud(width, height), file);
-#else
-    (void)file;
-    (void)width;
-    (void)height;
-    throw Error("this build has no HUD renderer");
-#endif
 }
 
 void Simulation::AddObserver(FrameObserver *observer)

@@ -612,6 +612,26 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
 
 namespace vantor::sim::detail {
 
+namespace {
+
+// "%.<decimals>f" of any finite value, whole (the largest double has 309 digits), and
+// without the sign of a value that prints as zero: "-0.000" reads back as +0 once added
+// to the reference body's position, so it would not survive a save and load.
+std::string Fixed(double value, int decimals)
+{
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    if (buf[0] == '-' && std::strspn(buf + 1, "0.") == std::strlen(buf + 1)) return buf + 1;
+    return buf;
+}
+
+std::string Fixed3(const VECTOR3 &v, int decimals)
+{
+    return Fixed(v.x, decimals) + " " + Fixed(v.y, decimals) + " " + Fixed(v.z, decimals);
+}
+
+} // namespace
+
 void WriteHostLines(const VesselRec &v, WriteBlock &wb)
 {
     WriteBlock *out = &wb;
@@ -621,16 +641,10 @@ void WriteHostLines(const VesselRec &v, WriteBlock &wb)
     auto put = [&](const char *key, const std::string &value) { out->lines.push_back({key, value, true}); };
     put("STATUS", std::string("Orbiting ") + v.ref->name);
     const VECTOR3 rpos = v.pos - v.ref->pos, rvel = v.vel - v.ref->vel;
-    std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f", rpos.x, rpos.y, rpos.z);
-    put("RPOS", buf);
-    std::snprintf(buf, sizeof buf, "%.4f %.4f %.4f", rvel.x, rvel.y, rvel.z);
-    put("RVEL", buf);
-    const VECTOR3 arot = vantor::sim::detail::MatrixToEuler(v.rot) / kDeg;
-    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f", arot.x, arot.y, arot.z);
-    put("AROT", buf);
-    const VECTOR3 vrot = v.omega / kDeg;
-    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f", vrot.x, vrot.y, vrot.z);
-    put("VROT", buf);
+    put("RPOS", Fixed3(rpos, 3));
+    put("RVEL", Fixed3(rvel, 4));
+    put("AROT", Fixed3(vantor::sim::detail::MatrixToEuler(v.rot) / kDeg, 6));
+    put("VROT", Fixed3(v.omega / kDeg, 6));
     std::string levels;
     for (size_t i = 0; i < v.tanks.size(); ++i) {
         const double f = v.tanks[i].max_kg > 0 ? v.tanks[i].mass_kg / v.tanks[i].max_kg : 0.0;

@@ -109,40 +109,53 @@ Group *VesselRec::FindGroup(int type)
 
 } // namespace detail
 
-VECTOR3 detail::World::EarthPosAt(double mjd) const
+const detail::World::EarthNode &detail::World::EarthNodeAt(long hour) const
 {
+    for (const EarthNode &n : earth_nodes)
+        if (n.mjd0 == mjd0 && n.hour == hour) return n;
+    EarthNode &n = earth_nodes[earth_next_node];
+    earth_next_node = (earth_next_node + 1) % earth_nodes.size();
     double pvh[2][3], pvb[2][3];
-    eraEpv00(kEphemeris.mjd_zero_jd, mjd, pvh, pvb);
+    // Two-part date: the start date and the hours since, so no precision is lost.
+    eraEpv00(kEphemeris.mjd_zero_jd + mjd0, static_cast<double>(hour) / 24.0, pvh, pvb);
     const double eps = kEphemeris.obliquity_arcsec * kArcsec_rad;
     const double ce = std::cos(eps), se = std::sin(eps);
     // Equatorial -> ecliptic (right-handed X, Y, Z), then into our left-handed (X, Z, Y).
-    const double x = pvh[0][0], y = ce * pvh[0][1] + se * pvh[0][2], z = -se * pvh[0][1] + ce * pvh[0][2];
-    return VECTOR3{x, z, y} * kEphemeris.au_m;
-}
-
-void detail::World::UpdateBodies()
-{
-    double pvh[2][3], pvb[2][3];
-    eraEpv00(kEphemeris.mjd_zero_jd, Mjd(), pvh, pvb);
-    const double eps = kEphemeris.obliquity_arcsec * kArcsec_rad;
-    const double ce = std::cos(eps), se = std::sin(eps);
     auto to_frame = [&](const double *v) {
         const double x = v[0], y = ce * v[1] + se * v[2], z = -se * v[1] + ce * v[2];
         return VECTOR3{x, z, y};
     };
-    earth.pos = to_frame(pvh[0]) * kEphemeris.au_m;
-    earth.vel = to_frame(pvh[1]) * (kEphemeris.au_m / kEphemeris.day_s);
-    sun.pos = {0, 0, 0};
-    sun.vel = {0, 0, 0};
+    n.mjd0 = mjd0;
+    n.hour = hour;
+    n.pos = to_frame(pvh[0]) * kEphemeris.au_m;
+    n.vel = to_frame(pvh[1]) * (kEphemeris.au_m / kEphemeris.day_s);
+    return n;
 }
 
-VECTOR3 detail::World::EarthInFrame(double tau_s) const
+void detail::World::EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const
 {
-    if (frame_dt_s <= 0) return earth_frame[0];
-    // Quadratic through start, middle and end of the frame.
-    const double u = tau_s / frame_dt_s;
-    const double l0 = 2 * (u - 0.5) * (u - 1), l1 = -4 * u * (u - 1), l2 = 2 * u * (u - 0.5);
-    return earth_frame[0] * l0 + earth_frame[1] * l1 + earth_frame[2] * l2;
+    // Cubic Hermite between hourly ephemeris nodes: far below a millimetre off the
+    // ephemeris itself, and one ephemeris evaluation per simulated hour.
+    constexpr double h = 3600.0; // [s]
+    const long k = static_cast<long>(std::floor(t / h));
+    const EarthNode a = EarthNodeAt(k);
+    const EarthNode b = EarthNodeAt(k + 1);
+    const double u = t / h - static_cast<double>(k), u2 = u * u, u3 = u2 * u;
+    if (pos != nullptr) {
+        *pos = a.pos * (2 * u3 - 3 * u2 + 1) + a.vel * ((u3 - 2 * u2 + u) * h) + b.pos * (-2 * u3 + 3 * u2) +
+               b.vel * ((u3 - u2) * h);
+    }
+    if (vel != nullptr) {
+        *vel = a.pos * ((6 * u2 - 6 * u) / h) + a.vel * (3 * u2 - 4 * u + 1) +
+               b.pos * ((-6 * u2 + 6 * u) / h) + b.vel * (3 * u2 - 2 * u);
+    }
+}
+
+void detail::World::UpdateBodies()
+{
+    EarthAt(t_s, &earth.pos, &earth.vel);
+    sun.pos = {0, 0, 0};
+    sun.vel = {0, 0, 0};
 }
 
 } // namespace vantor::sim
