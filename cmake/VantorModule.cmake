@@ -1,8 +1,8 @@
-# vantor_add_module(<name> SOURCES ... [LIBS ...])
+# vantor_add_module(<name> [NO_INSTALL] SOURCES ... [LIBS ...])
 # A vessel module: a shared object Modules/<name>.so in the staged tree, with the
 # module glue (load and unload entry, GetModuleVersion) linked in.
 function(vantor_add_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vantor_module_glue vantor_host vantor_sim ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES
@@ -10,5 +10,8 @@ function(vantor_add_module name)
     LIBRARY_OUTPUT_DIRECTORY ${VANTOR_MODULE_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor/Modules)
+  # Test modules stay in the build tree only.
+  if(NOT ARG_NO_INSTALL)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor/Modules)
+  endif()
 endfunction()
