@@ -1,0 +1,278 @@
+// The thermal model: kernel cases, and the model as the probe runs it in the simulator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "probe_test_util.h"
+#include "thermal.h"
+
+using namespace vantor::probe;
+using probe_test::kAu;
+
+namespace {
+
+ThermalState Fresh()
+{
+    ThermalState st{};
+    st.SetThermalDefaults();
+    st.bus_temp_prev = st.bus_temp;
+    st.tps_temp_prev = st.tps_temp;
+    return st;
+}
+
+TEST(ThermalKernel, FluxFallsWithTheSquareOfTheDistance)
+{
+    struct Case {
+        double distance_m, flux;
+    };
+    const Case cases[] = {{kAu, 1380.0}, {kAu / 2, 5520.0}, {kAu * 2, 345.0}, {0.3 * kAu, 1380.0 / 0.09}};
+    for (const Case &c : cases) {
+        ThermalState st = Fresh();
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 1.0, {0, 0, c.distance_m}, 1.0));
+        EXPECT_NEAR(st.solar_flux, c.flux, c.flux * 1e-12) << c.distance_m;
+    }
+}
+
+TEST(ThermalKernel, AbsorbedPowerBySunDirection)
+{
+    // uz is the Sun direction's z component in the vessel frame; flux 1380 W/m^2.
+    struct Case {
+        const char *what;
+        const ThermalParams *p;
+        double uz, tps_w, bus_w;
+    };
+    const Case cases[] = {
+        {"probe, Sun on +z", &kProbeThermal, 1.0, 637.56, 0.0},
+        {"probe, Sun on -z", &kProbeThermal, -1.0, 499.905, 137.655},
+        {"probe, Sun perpendicular (counts as +z)", &kProbeThermal, 0.0, 273.24, 269.1},
+        {"probe, c exactly at the shadow limit keeps the side term", &kProbeThermal, 0.9962,
+         0.075 * 1380 * (2.64 * std::sin(std::acos(0.9962)) + 6.16 * 0.9962),
+         0.075 * 2.6 * std::sin(std::acos(0.9962)) * 1380},
+        {"probe, just inside the shadow", &kProbeThermal, 0.99621,
+         0.075 * 1380 * (2.64 * std::sin(std::acos(0.99621)) + 6.16 * 0.99621), 0.0},
+        {"probe, behind the shield there is no shadow", &kProbeThermal, -0.9999,
+         0.075 * 1380 * (2.64 * std::sin(std::acos(0.9999)) + 4.83 * 0.9999),
+         0.075 * 1380 * (2.6 * std::sin(std::acos(0.9999)) + 1.33 * 0.9999)},
+        {"early, Sun on +z", &kEarlyThermal, 1.0, 0.075 * 1380 * 6.16 + 90, 90.0},
+        {"early, Sun on -z", &kEarlyThermal, -1.0, 0.075 * 1380 * 5.16 + 90, 0.075 * 1380 * 1.13 + 90},
+        {"early, Sun perpendicular", &kEarlyThermal, 0.0, 0.075 * 1380 * 8.99 + 90, 0.075 * 1380 * 1.68 + 90},
+    };
+    for (const Case &c : cases) {
+        const AbsorbedPower a = SolarAbsorption(c.uz, 1380.0, *c.p);
+        EXPECT_NEAR(a.tps, c.tps_w, 1e-9) << c.what;
+        EXPECT_NEAR(a.bus, c.bus_w, 1e-9) << c.what;
+    }
+}
+
+TEST(ThermalKernel, StepEnergiesAndPassiveFlowAt293K)
+{
+    // 1 AU with the Sun on +z, both nodes at 293 K, a 0.5 s step.
+    ThermalState st = Fresh();
+    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.5, {0, 0, kAu}, 1.0));
+    EXPECT_NEAR(st.tps_solar_energy, 0.5 * 637.56, 1e-9);
+    EXPECT_EQ(st.bus_solar_energy, 0.0);
+    EXPECT_NEAR(st.bus_radiated_energy / 0.5, -217.157, 1e-3);
+    EXPECT_NEAR(st.tps_radiated_energy / 0.5, -247.386, 1e-3);
+    EXPECT_DOUBLE_EQ(st.bus_radiated_energy, -5.67e-8 * 0.5415 * std::pow(290.0, 4) * 0.5);
+    EXPECT_NEAR(st.bus_passive_flow, -217.157, 1e-3);
+    EXPECT_NEAR(st.tps_passive_flow, 637.56 - 247.386, 1e-3);
+
+    ThermalState early = Fresh();
+    ASSERT_TRUE(AdvanceThermal(early, kEarlyThermal, 0.5, {0, 0, kAu}, 1.0));
+    EXPECT_NEAR(early.bus_radiated_energy / 0.5, -1.817235e-8 * std::pow(290.0, 4), 1e-9);
+    EXPECT_NEAR(early.tps_radiated_energy / 0.5, -1.652805e-7 * std::pow(290.0, 4), 1e-9);
+}
+
+TEST(ThermalKernel, LimitingAndExchange)
+{
+    struct Case {
+        const ThermalParams *p;
+        double pb, pt, bus, tps, x;
+    };
+    const Case cases[] = {
+        {&kProbeThermal, 150, 150, 100, 100, 0},
+        {&kProbeThermal, 50, 100, 50, 100, 0},
+        {&kProbeThermal, 100, -30, 70, 0, 30},
+        {&kProbeThermal, 500, -30, 200, 0, 30},
+        {&kProbeThermal, 30, -100, 0, -70, 30},
+        {&kProbeThermal, 30, -20030, 0, -10000, 30},
+        {&kProbeThermal, 40, -40, 0, 0, 40},
+        {&kProbeThermal, -50, 20, -30, 0, -20},
+        {&kProbeThermal, -5000, 20, -1000, 0, -20},
+        {&kProbeThermal, -20, 50, 0, 30, -20},
+        {&kProbeThermal, -20, 520, 0, 200, -20},
+        {&kProbeThermal, -25, 25, 0, 0, -25},
+        {&kProbeThermal, -2000, -20000, -1000, -10000, 0},
+        {&kProbeThermal, 500, 0, 500, 0, 0},
+        {&kProbeThermal, 0, -20000, 0, -20000, 0},
+        {&kProbeThermal, -3000, 0, -3000, 0, 0},
+        // The early design: other limits, and a TPS whose control never cools.
+        {&kEarlyThermal, 250, 250, 150, 150, 0},
+        {&kEarlyThermal, 400, -30, 300, 0, 30},
+        {&kEarlyThermal, 30, -100, 0, 0, 30},
+        {&kEarlyThermal, -2000, -100, -500, 0, 0},
+        {&kEarlyThermal, -50, 20, -30, 0, -20},
+        {&kEarlyThermal, 0, -100, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const ControlSplit s = LimitAndExchange(c.pb, c.pt, *c.p);
+        const char *design = c.p == &kProbeThermal ? "probe" : "early";
+        EXPECT_DOUBLE_EQ(s.bus, c.bus) << design << " " << c.pb << ", " << c.pt;
+        EXPECT_DOUBLE_EQ(s.tps, c.tps) << design << " " << c.pb << ", " << c.pt;
+        EXPECT_DOUBLE_EQ(s.transfer, c.x) << design << " " << c.pb << ", " << c.pt;
+    }
+}
+
+TEST(ThermalKernel, IntegrationUsesControlAndExchange)
+{
+    // Far from the Sun both nodes at 293 K only need their radiation made up: two heater
+    // demands that share the 200 W limit.
+    ThermalState st = Fresh();
+    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1000 * kAu}, 1.0));
+    const double pb = -st.bus_passive_flow, pt = -st.tps_passive_flow;
+    ASSERT_GT(pb + pt, 200.0);
+    EXPECT_NEAR(st.bus_ctrl_power, pb * 200 / (pb + pt), 1e-9);
+    EXPECT_NEAR(st.bus_ctrl_power + st.tps_ctrl_power, 200.0, 1e-9);
+    EXPECT_EQ(st.transfer_power, 0.0);
+    EXPECT_NEAR(st.bus_total_heating, st.bus_passive_flow + st.bus_ctrl_power, 1e-9);
+    EXPECT_NEAR(st.bus_temp, 293 + 0.1 * st.bus_total_heating / 365250.0, 1e-12);
+    EXPECT_NEAR(st.tps_temp, 293 + 0.1 * st.tps_total_heating / 52500.0, 1e-12);
+
+    // At 1 AU with the Sun on +z the shield's surplus is moved into the bus.
+    ThermalState sun = Fresh();
+    ASSERT_TRUE(AdvanceThermal(sun, kProbeThermal, 0.1, {0, 0, kAu}, 1.0));
+    EXPECT_NEAR(sun.transfer_power, 217.157, 1e-3);
+    EXPECT_EQ(sun.bus_ctrl_power, 0.0);
+    EXPECT_NEAR(sun.tps_ctrl_power, -(637.56 - 247.386 - 217.157), 1e-3);
+    EXPECT_NEAR(sun.bus_transfer_dtemp, 0.1 * sun.transfer_power / 365250.0, 1e-15);
+    EXPECT_NEAR(sun.tps_transfer_dtemp, -0.1 * sun.transfer_power / 52500.0, 1e-15);
+}
+
+TEST(ThermalKernel, TemperaturesStayWithinTheirLimits)
+{
+    // Right beside the Sun, seen side on, both nodes heat past the top limit in one step.
+    ThermalState hot = Fresh();
+    ASSERT_TRUE(AdvanceThermal(hot, kProbeThermal, 1.0, {1000.0, 0, 0}, 1.0));
+    EXPECT_EQ(hot.bus_temp, 1000000.0);
+    EXPECT_EQ(hot.tps_temp, 1000000.0);
+    // At the top limit, far from the Sun, radiation would take both below 0 K.
+    ThermalState cold = Fresh();
+    cold.bus_temp = cold.tps_temp = 1000000.0;
+    ASSERT_TRUE(AdvanceThermal(cold, kProbeThermal, 1.0, {0, 0, 100 * kAu}, 1.0));
+    EXPECT_EQ(cold.bus_temp, 0.0);
+    EXPECT_EQ(cold.tps_temp, 0.0);
+}
+
+TEST(ThermalKernel, TimeAccelerationScalesTheControlGain)
+{
+    // A TPS at 3 K (no radiation) far from the Sun, a bus at 293 K: the TPS demand is its
+    // error term 290 K x 52500 J/K x 0.01/s x g, the bus's its radiation. Their heater
+    // shares show g.
+    struct Case {
+        double warp, g;
+    };
+    const Case cases[] = {{1.0, 1.0}, {999.0, 1.0}, {1000.0, 0.01}, {10000.0, 0.001}};
+    for (const Case &c : cases) {
+        ThermalState st = Fresh();
+        st.tps_temp = 3.0;
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1e6 * kAu}, c.warp));
+        const double pb = 217.157, pt = 290 * 52500 * 0.01 * c.g;
+        EXPECT_NEAR(st.tps_ctrl_power, pt * 200 / (pb + pt), 1e-2) << c.warp;
+    }
+}
+
+TEST(ThermalKernel, RatesAreSampledOnceMoreThanOneSecondHasGathered)
+{
+    // The first step samples at once (rate_timer starts at 1); then 0.4 s steps sample at
+    // every third step.
+    ThermalState st = Fresh();
+    std::vector<int> sampled;
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.4, {0, 0, kAu}, 1.0));
+        if (st.rate_timer == 0.0) {
+            sampled.push_back(step);
+            EXPECT_EQ(st.bus_temp_prev, st.bus_temp);
+            EXPECT_EQ(st.tps_temp_prev, st.tps_temp);
+        }
+    }
+    EXPECT_EQ(sampled, (std::vector<int>{1, 4, 7, 10}));
+    // The rate is the change since the last sample over the time gathered (1.2 s).
+    ThermalState probe = st;
+    const double before = probe.tps_temp;
+    for (int i = 0; i < 3; ++i)
+        AdvanceThermal(probe, kProbeThermal, 0.4, {0, 0, kAu}, 1.0);
+    EXPECT_NEAR(probe.tps_temp_rate, (probe.tps_temp - before) / 1.2, 1e-12);
+}
+
+TEST(ThermalKernel, NoStepWithoutAPositiveStepOrASunDirection)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *what;
+        double dt;
+        VECTOR3 sun;
+    };
+    const Case cases[] = {
+        {"zero step", 0.0, {0, 0, kAu}},
+        {"negative step", -0.02, {0, 0, kAu}},
+        {"step not a number", nan, {0, 0, kAu}},
+        {"infinite step", inf, {0, 0, kAu}},
+        {"vessel at the Sun's centre", 0.02, {0, 0, 0}},
+        {"Sun position not a number", 0.02, {nan, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        ThermalState st = Fresh();
+        st.bus_temp = 400.0;
+        const ThermalState before = st;
+        EXPECT_FALSE(AdvanceThermal(st, kProbeThermal, c.dt, c.sun, 1.0)) << c.what;
+        EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0) << c.what;
+    }
+}
+
+// --- Through the simulator ------------------------------------------------------------
+
+TEST(ThermalInFlight, TimeAccelerationAbove10000StopsTheModel)
+{
+    struct Case {
+        double warp;
+        bool runs;
+    };
+    const Case cases[] = {{10000.0, true}, {10001.0, false}};
+    for (const Case &c : cases) {
+        auto sim = probe_test::MakeSim();
+        probe_test::ProbeBlock b;
+        b.extra = "  KROT 0 0 0 400.0000 400.0000\n";
+        sim->LoadScenarioText(probe_test::Scenario(b));
+        sim->SetFrameLength(0.0001); // keep the step short at high warp
+        sim->SetTimeAcceleration(c.warp);
+        sim->Step();
+        const auto krot = probe_test::ModuleNumbers(*sim, "KROT");
+        ASSERT_EQ(krot.size(), 5u);
+        if (c.runs) {
+            EXPECT_NE(krot[3], 400.0) << c.warp;
+        } else {
+            EXPECT_EQ(krot[3], 400.0) << c.warp;
+            EXPECT_EQ(krot[4], 400.0) << c.warp;
+        }
+    }
+}
+
+TEST(ThermalInFlight, SunFacingProbeHeatsItsShieldNotItsBus)
+{
+    // 0.1 AU with the Sun on +z: the bus is shaded and held near 293 K while the TPS's
+    // sunlight outruns its radiators.
+    auto sim = probe_test::MakeSim();
+    probe_test::ProbeBlock b;
+    b.rpos = {0, 0, -0.1 * kAu};
+    sim->LoadScenarioText(probe_test::Scenario(b));
+    sim->StepFor(60.0);
+    const auto krot = probe_test::ModuleNumbers(*sim, "KROT");
+    ASSERT_EQ(krot.size(), 5u);
+    EXPECT_NEAR(krot[3], 293.0, 1.0);
+    EXPECT_GT(krot[4], 330.0);
+}
+
+} // namespace
