@@ -1,0 +1,264 @@
+// The deployment sequences through the simulator, and the wing-tracking rule as a kernel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "deployment.h"
+#include "probe_test_util.h"
+
+using namespace vantor::craft;
+using probe_test::kAu;
+using probe_test::Lines;
+using vantor::sim::Simulation;
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+std::unique_ptr<Simulation> ProbeAt(VECTOR3 rpos, const std::string &lines = "")
+{
+    auto sim = probe_test::MakeSim();
+    probe_test::ProbeBlock b;
+    b.rpos = rpos;
+    b.extra = lines;
+    sim->LoadScenarioText(probe_test::Scenario(b));
+    return sim;
+}
+
+// Steps until pred holds (checked after every frame); the simulated time then, or -1.
+template <class Pred> double StepUntil(Simulation &sim, Pred pred, double limit_s)
+{
+    const double t0 = sim.SimTime();
+    while (sim.SimTime() - t0 < limit_s) {
+        sim.Step();
+        if (pred()) return sim.SimTime() - t0;
+    }
+    return -1;
+}
+
+TEST(Deployment, PanelsDeployToTheSunDistanceExtension)
+{
+    struct Case {
+        double au, extension, seconds;
+    };
+    const Case cases[] = {{2.0, 1.0, 10.0}, {1.0, 1.0, 10.0}, {0.5, 0.5, 5.0}, {0.05, 0.1, 1.0}};
+    for (const Case &c : cases) {
+        auto sim = ProbeAt({0, 0, -c.au * kAu});
+        ASSERT_EQ(sim->PressKey(OAPI_KEY_G), 1);
+        const double t = StepUntil(
+            *sim, [&] { return probe_test::Read(*sim).solp[0] == 2; }, 20.0);
+        EXPECT_NEAR(t, c.seconds, 0.05) << c.au << " AU";
+        EXPECT_NEAR(probe_test::Read(*sim).solp[1], c.extension, 1e-4) << c.au << " AU";
+        // The visible extension is the Sun-distance one: the wing arm stands at it.
+        const VECTOR3 tip = sim->AnimatedVertices("Probe", 0, 9).front();
+        sim.reset(); // one simulation at a time
+        char line[128];
+        std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", c.extension);
+        auto posed = ProbeAt({0, 0, -c.au * kAu}, line);
+        const VECTOR3 want = posed->AnimatedVertices("Probe", 0, 9).front();
+        EXPECT_LT(length(tip - want), 1e-4) << c.au << " AU";
+    }
+}
+
+TEST(Deployment, DeployedExtensionFollowsTheDistanceWhileProcStays)
+{
+    // Deployed at 1 AU; moved to 0.5 AU the arms draw in to 0.5, the stored state stays 1;
+    // G then shows 1 again during the wing return and the retraction takes 10 s.
+    auto at = [](double state) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", state);
+        return ProbeAt({0, 0, -kAu}, line)->AnimatedVertices("Probe", 0, 9).front();
+    };
+    const VECTOR3 full = at(1.0), drawn_in = at(0.5);
+    {
+        auto sim = ProbeAt({0, 0, -kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        sim->Step();
+        EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 9).front() - full), 1e-6);
+    }
+
+    auto half = ProbeAt({0, 0, -0.5 * kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+    half->Step();
+    EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - drawn_in), 1e-6);
+    EXPECT_EQ(probe_test::Read(*half).solp[1], 1.0);
+    half->PressKey(OAPI_KEY_G);
+    half->Step();
+    EXPECT_EQ(probe_test::Read(*half).solp[0], 3); // wings already at the stowed angle
+    EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - full), 1e-3);
+    const double t = StepUntil(
+        *half, [&] { return probe_test::Read(*half).solp[0] == 0; }, 20.0);
+    EXPECT_NEAR(t, 10.0, 0.05);
+}
+
+TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
+{
+    // With the identity attitude the Sun angle about x is atan2(-y, z) of the Sun's local
+    // direction: a probe on the global +y axis sees it at a quarter turn, one on -y at
+    // three quarters.
+    struct Case {
+        VECTOR3 rpos;
+        double target;    // [turn]
+        bool through_one; // the shorter way passes 1 -> 0
+        double stow_end;  // the end the wings turn back to
+    };
+    const Case cases[] = {{{0, kAu, 0}, 0.25, false, 0.0}, {{0, -kAu, 0}, 0.75, true, 1.0}};
+    for (const Case &c : cases) {
+        auto sim = ProbeAt(c.rpos, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        double lowest = 1e9, highest = -1e9;
+        bool between = false; // ever on the long way round
+        const double t = StepUntil(
+            *sim,
+            [&] {
+                const double r = probe_test::Read(*sim).solp[3];
+                lowest = std::min(lowest, r);
+                highest = std::max(highest, r);
+                if (c.through_one ? (r > 0.26 && r < 0.74) : (r > 0.26 && r < 0.99)) between = true;
+                return std::fabs(r - c.target) < 1e-9;
+            },
+            30.0);
+        EXPECT_NEAR(t, 0.25 / 0.04, 0.05) << c.target; // 6.25 s at 0.04 turn/s
+        EXPECT_FALSE(between) << c.target;
+        if (c.through_one) {
+            EXPECT_LT(lowest, 0.0); // shown once unwrapped below 0
+        }
+        sim->StepFor(2.0);
+        EXPECT_NEAR(probe_test::Read(*sim).solp[3], c.target, 1e-9); // held on the Sun
+
+        // G: the wings turn back to the nearer end first; the extension stays until then.
+        sim->PressKey(OAPI_KEY_G);
+        const double back = StepUntil(
+            *sim, [&] { return probe_test::Read(*sim).solp[0] == 3; }, 30.0);
+        EXPECT_NEAR(back, 6.25, 0.05) << c.target;
+        Lines l = probe_test::Read(*sim);
+        EXPECT_EQ(l.solp[3], 0.0);
+        EXPECT_EQ(l.solp[1], 1.0);
+        const double in = StepUntil(
+            *sim, [&] { return probe_test::Read(*sim).solp[0] == 0; }, 20.0);
+        EXPECT_NEAR(in, 10.0, 0.05);
+        EXPECT_EQ(probe_test::Read(*sim).solp[1], 0.0);
+    }
+}
+
+TEST(Deployment, BoomAntennasAndCoverEndOut)
+{
+    auto sim = ProbeAt({0, 0, -0.3 * kAu});
+    ASSERT_EQ(sim->PressKey(OAPI_KEY_K), 1);
+    ASSERT_EQ(sim->PressKey(OAPI_KEY_V), 1);
+    double cover = -1, antennas = -1, boom = -1;
+    for (int i = 0; i < 700; ++i) {
+        sim->Step();
+        const Lines l = probe_test::Read(*sim);
+        if (cover < 0 && l.ldma[0] == 2) cover = sim->SimTime();
+        if (antennas < 0 && l.ldma[2] == 2) antennas = sim->SimTime();
+        if (boom < 0 && l.solp[4] == 2) boom = sim->SimTime();
+    }
+    EXPECT_NEAR(cover, 1.0, 0.03);
+    EXPECT_NEAR(antennas, 2.0, 0.03);
+    EXPECT_NEAR(boom, 10.0, 0.03);
+    const Lines l = probe_test::Read(*sim);
+    EXPECT_EQ(l.solp[5], 1.0);
+    EXPECT_EQ(l.ldma[1], 1.0);
+    EXPECT_EQ(l.ldma[3], 1.0);
+    // The animations stand at their ends.
+    const UINT groups[] = {2, 5, 16, 21, 24};
+    std::vector<VECTOR3> flown;
+    for (UINT g : groups)
+        flown.push_back(sim->AnimatedVertices("Probe", 0, g).front());
+    sim.reset(); // one simulation at a time
+    auto posed = ProbeAt({0, 0, -0.3 * kAu}, "  SOLP 0 0 0 0 0 1\n  LDMA 0 1 0 1\n");
+    for (std::size_t i = 0; i < flown.size(); ++i)
+        EXPECT_LT(length(flown[i] - posed->AnimatedVertices("Probe", 0, groups[i]).front()), 1e-9)
+            << groups[i];
+}
+
+TEST(Deployment, RestoredStatesContinue)
+{
+    struct Case {
+        const char *lines;
+        double seconds;
+        std::vector<double> solp, ldma;
+    };
+    const Case cases[] = {
+        // A deployment whose target is below the restored state ends at once on it.
+        {"  SOLP 1 0.8000 0 0 0 0\n", 0.02, {2, 0.5, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        // The boom saved halfway goes on from there.
+        {"  SOLP 0 0 0 0 1 0.4000\n", 6.5, {0, 0, 0, 0, 2, 1}, {0, 0, 0, 0}},
+        // An animation state past its end ends the motion in the first step.
+        {"  LDMA 1 1.5000 1 3.0000\n", 0.02, {0, 0, 0, 0, 0, 0}, {2, 1, 2, 1}},
+        // State 2 leaves an out-of-range state alone (and shows 1).
+        {"  LDMA 2 1.5000 0 0\n", 1.0, {0, 0, 0, 0, 0, 0}, {2, 1.5, 0, 0}},
+        // Edited states outside the tables do nothing.
+        {"  SOLP 9 0.3000 0 0 5 0.2000\n", 1.0, {9, 0.3, 0, 0, 5, 0.2}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        auto sim = ProbeAt({0, 0, -0.5 * kAu}, c.lines);
+        sim->StepFor(c.seconds);
+        const Lines l = probe_test::Read(*sim);
+        EXPECT_EQ(l.solp, c.solp) << c.lines;
+        EXPECT_EQ(l.ldma, c.ldma) << c.lines;
+    }
+}
+
+// --- Kernels ---------------------------------------------------------------------------
+
+TEST(DeploymentKernel, WingDirection)
+{
+    const double dt = 0.02, band = kTwoPi * 0.04 * dt;
+    struct Case {
+        double rotate_proc, sun_angle;
+        int direction;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0},               // on the Sun
+        {0.0, 3.141592653589793, 0}, // exactly opposite: d = pi
+        {0.5, 0.0, 0},               // d = -pi
+        {0.0, 1.0, 1},
+        {0.0, 4.0, -1}, // the shorter way
+        {0.98, 0.1, 1}, // d about -6.06, below -pi: forward through 1
+        {0.25, 1.0, -1},
+        {0.0, band * 0.99, 0},
+        {0.0, band * 1.01, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WingDirection(c.rotate_proc, c.sun_angle, dt), c.direction)
+            << c.rotate_proc << " " << c.sun_angle;
+}
+
+TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
+{
+    double r = 0.98;
+    TrackWings(r, 0.1, 0.02);
+    EXPECT_NEAR(r, 0.98 + 0.0008, 1e-15);
+    r = 1.0004;
+    TrackWings(r, 0.1, 0.02); // the wrap takes the step
+    EXPECT_NEAR(r, 0.0004, 1e-15);
+    r = 0.0;
+    TrackWings(r, 0.001, 0.02); // inside the dead band: onto the Sun angle
+    EXPECT_EQ(r, 0.001 / kTwoPi);
+}
+
+TEST(DeploymentKernel, WingsBackToTheNearerEnd)
+{
+    struct Case {
+        double rotate_proc;
+        int status_after;
+        double after;
+    };
+    const Case cases[] = {{0.3, 4, 0.3 - 0.0008}, {0.0004, 3, 0.0}, {0.5, 4, 0.5 + 0.0008}, {0.9996, 3, 0.0}};
+    for (const Case &c : cases) {
+        int status = 4;
+        double r = c.rotate_proc;
+        TurnWingsBack(status, r, 0.02);
+        EXPECT_EQ(status, c.status_after) << c.rotate_proc;
+        EXPECT_NEAR(r, c.after, 1e-15) << c.rotate_proc;
+    }
+}
+
+TEST(DeploymentKernel, ExtensionClamp)
+{
+    EXPECT_EQ(PanelExtension(0.0), 0.1);
+    EXPECT_EQ(PanelExtension(0.05 * kAu), 0.1);
+    EXPECT_DOUBLE_EQ(PanelExtension(0.5 * kAu), 0.5);
+    EXPECT_EQ(PanelExtension(3 * kAu), 1.0);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// The probe's scenario lines through the host's reader and writer, and the shared line
+// helpers as kernels.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <limits>
+
+#include "probe_test_util.h"
+#include "scenario_lines.h"
+
+using namespace vantor::probe;
+using probe_test::kAu;
+using probe_test::Lines;
+using vantor::sim::Simulation;
+
+namespace {
+
+std::unique_ptr<Simulation> Load(const std::string &lines)
+{
+    auto sim = probe_test::MakeSim();
+    probe_test::ProbeBlock b;
+    b.extra = lines;
+    sim->LoadScenarioText(probe_test::Scenario(b));
+    return sim;
+}
+
+TEST(ScenarioLines, DefaultLinesAfterTheHostsInOrder)
+{
+    auto sim = Load("");
+    const auto lines = sim->ModuleLines("Probe");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"SOLP", "0 0.0000 0 0.0000 0 0.0000"}));
+    EXPECT_EQ(lines[1], (std::pair<std::string, std::string>{"LDMA", "0 0.0000 0 0.0000"}));
+    EXPECT_EQ(lines[2], (std::pair<std::string, std::string>{"KROT", "0 0 0 293.0000 293.0000"}));
+    const std::string text = sim->SaveScenarioText();
+    const auto vrot = text.find("  VROT"), solp = text.find("  SOLP 0 0.0000"), ldma = text.find("  LDMA"),
+               krot = text.find("  KROT 0 0 0 293.0000 293.0000"), end = text.find("END\n", solp);
+    ASSERT_NE(solp, std::string::npos) << text;
+    EXPECT_LT(vrot, solp);
+    EXPECT_LT(solp, ldma);
+    EXPECT_LT(ldma, krot);
+    EXPECT_LT(krot, end);
+}
+
+TEST(ScenarioLines, ReadingRules)
+{
+    struct Case {
+        const char *what;
+        std::string lines;
+        std::vector<double> solp, ldma, krot;
+    };
+    const std::vector<double> s0{0, 0, 0, 0, 0, 0}, l0{0, 0, 0, 0}, k0{0, 0, 0, 293, 293};
+    const Case cases[] = {
+        {"lower case", "  solp 2 0.7312 0 0.2500 1 0.4000\n", {2, 0.7312, 0, 0.25, 1, 0.4}, l0, k0},
+        {"mixed case and tabs", "  Ldma\t1\t0.5\t2  1\n", s0, {1, 0.5, 2, 1}, k0},
+        {"a short line sets what it has", "  SOLP 1\n", {1, 0, 0, 0, 0, 0}, l0, k0},
+        {"the key alone", "  KROT\n", s0, l0, k0},
+        {"a longer word reads from its fifth character",
+         "  SOLPS 2 0.5\n  LDMA1 0.5\n",
+         s0,
+         {1, 0.5, 0, 0},
+         k0},
+        {"an unreadable field ends the line", "  LDMA 1 x 2 0.5\n", s0, {1, 0, 0, 0}, k0},
+        {"text after the last field is ignored",
+         "  KROT 0 1 0 300 301 7 8 junk\n",
+         s0,
+         l0,
+         {0, 1, 0, 300, 301}},
+        {"the later line wins for what it supplies",
+         "  SOLP 1 0.2 3 0.3 1 0.4\n  SOLP 2 0.9\n",
+         {2, 0.9, 3, 0.3, 1, 0.4},
+         l0,
+         k0},
+        {"a failure alone", "  KROT 1 0 0 600.0000 400.0000\n", s0, l0, {2, 0, 0, 600, 400}},
+        // Numbers that are not finite count as unreadable.
+        {"nan", "  KROT 0 1 1 nan 300\n", s0, l0, {0, 1, 1, 293, 293}},
+        {"infinity", "  SOLP 1 inf 0 0.5\n", {1, 0, 0, 0, 0, 0}, l0, k0},
+        {"overflowing double", "  SOLP 1 1e999 0 0.5\n", {1, 0, 0, 0, 0, 0}, l0, k0},
+        {"integer beyond int", "  SOLP 1 0.5 99999999999 0.5\n", {1, 0.5, 0, 0, 0, 0}, l0, k0},
+        // Loaded temperatures are kept inside 0 .. 1000000 K.
+        {"temperatures clamped", "  KROT 0 0 0 -50 2e6\n", s0, l0, {0, 0, 0, 0, 1000000}},
+        {"an integer read like %d", "  SOLP 2.5 0 1\n", {2, 0.5, 0, 1, 0, 0}, l0, k0},
+        {"four-decimal rounding", "  KROT 0 0 0 293.123456 400.00004\n", s0, l0, {0, 0, 0, 293.1235, 400}},
+    };
+    for (const Case &c : cases) {
+        auto sim = Load(c.lines);
+        const Lines l = probe_test::Read(*sim);
+        EXPECT_EQ(l.solp, c.solp) << c.what;
+        EXPECT_EQ(l.ldma, c.ldma) << c.what;
+        EXPECT_EQ(l.krot, c.krot) << c.what;
+    }
+}
+
+TEST(ScenarioLines, OtherLinesGoToTheHost)
+{
+    std::vector<std::string> warnings;
+    auto sim = probe_test::MakeSim();
+    sim->SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
+    probe_test::ProbeBlock b;
+    b.extra = "  PRPLEVEL 0:0.500000\n  SOL 1 2\n";
+    sim->LoadScenarioText(probe_test::Scenario(b));
+    EXPECT_NEAR(probe_test::Propellant(*sim), 26.5, 1e-9);
+    ASSERT_EQ(warnings.size(), 1u); // "SOL 1 2" is neither the probe's nor the host's
+    EXPECT_EQ(probe_test::Read(*sim).solp[0], 0);
+}
+
+TEST(ScenarioLines, SaveLoadSaveIsIdenticalMidDeployment)
+{
+    auto sim = probe_test::MakeSim();
+    probe_test::ProbeBlock b;
+    b.rpos = {0.2 * kAu, 0.1 * kAu, -0.2 * kAu};
+    sim->LoadScenarioText(probe_test::Scenario(b));
+    for (DWORD key : {OAPI_KEY_B, OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_V})
+        sim->PressKey(key);
+    sim->StepFor(1.5);
+    const std::string first = sim->SaveScenarioText();
+    const Lines mid = probe_test::Read(*sim);
+    EXPECT_EQ(mid.solp[0], 1); // still deploying
+    EXPECT_EQ(mid.solp[4], 1);
+    EXPECT_EQ(mid.ldma[2], 1);
+    sim.reset(); // one simulation at a time
+
+    auto again = probe_test::MakeSim();
+    again->LoadScenarioText(first);
+    EXPECT_EQ(again->SaveScenarioText(), first);
+    // And it goes on from where it stood.
+    again->StepFor(1.0);
+    EXPECT_EQ(probe_test::Read(*again).ldma[2], 2);
+}
+
+TEST(ScenarioLines, AbsurdValuesStayInsideTheValueBuffer)
+{
+    // 1e300 printed with four decimals is over 300 characters.
+    auto sim = Load("  SOLP 2 1e300 0 1e300 2 1e300\n  LDMA 2 1e300 2 -1e300\n");
+    for (const auto &[key, value] : sim->ModuleLines("Probe")) {
+        EXPECT_LT(value.size(), kScenarioValueSize) << key;
+        // Only whole fields are written, so every number reads back as written.
+        for (const char *p = value.c_str(); *p;) {
+            char *end = nullptr;
+            std::strtod(p, &end);
+            ASSERT_NE(end, p) << key << ": " << value;
+            p = end;
+            while (*p == ' ')
+                ++p;
+        }
+    }
+    const std::string saved = sim->SaveScenarioText();
+    sim.reset();
+    auto again = probe_test::MakeSim();
+    EXPECT_NO_THROW(again->LoadScenarioText(saved));
+    EXPECT_EQ(probe_test::Read(*again).solp[0], 2);
+}
+
+// --- Kernels ---------------------------------------------------------------------------
+
+TEST(LineHelpers, KeyMatch)
+{
+    EXPECT_TRUE(ScenarioKeyIs("SOLP 1", "SOLP"));
+    EXPECT_TRUE(ScenarioKeyIs("sOlP", "SOLP"));
+    EXPECT_TRUE(ScenarioKeyIs("SOLPX", "SOLP"));
+    EXPECT_FALSE(ScenarioKeyIs("SOL", "SOLP"));
+    EXPECT_FALSE(ScenarioKeyIs("", "SOLP"));
+    EXPECT_FALSE(ScenarioKeyIs(" SOLP", "SOLP"));
+}
+
+TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
+{
+    int a = -1, c = -1;
+    double b = -1, d = -1;
+    EXPECT_EQ(ScanFields(" 3 0.25 7 1.5", a, b, c, d), 4);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 0.25);
+    EXPECT_EQ(c, 7);
+    EXPECT_EQ(d, 1.5);
+    a = c = -1;
+    b = d = -1;
+    EXPECT_EQ(ScanFields("4 nan 5 6", a, b, c, d), 1);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(c, -1);
+    EXPECT_EQ(ScanFields("-2147483648 0x1p2", a, b), 2);
+    EXPECT_EQ(a, INT_MIN);
+    EXPECT_EQ(b, 4.0);
+    EXPECT_EQ(ScanFields("2147483648", a), 0);
+    EXPECT_EQ(ScanFields("", a), 0);
+}
+
+TEST(LineHelpers, FormatKeepsWholeFields)
+{
+    char buf[kScenarioValueSize];
+    EXPECT_EQ(FormatValues(buf, "%d %0.4f", 2, 0.73126), 8);
+    EXPECT_STREQ(buf, "2 0.7313");
+    const int n = FormatValues(buf, "%d %0.4f %d %0.4f", 1, 0.5, 2, 1e300);
+    EXPECT_STREQ(buf, "1 0.5000 2");
+    EXPECT_EQ(n, 10);
+    const int m = FormatValues(buf, "%d %0.4f", 7, 1e250); // 258 characters
+    EXPECT_LT(m, static_cast<int>(kScenarioValueSize));
+    EXPECT_STREQ(buf, "7");
+}
+
+} // namespace
