@@ -1,0 +1,142 @@
+// Whole runs of the probe with the vantor-sim command: a scripted flight to a Sun-pointed,
+// fully deployed probe whose saved scenario reloads to the same state, an overheating
+// probe, and the HUD page with live values.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "probe_test_util.h"
+
+namespace fs = std::filesystem;
+using probe_test::kAu;
+
+namespace {
+
+class ProbeRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("vantor_probe_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path At(const std::string &name) const { return dir_ / name; }
+
+    void Write(const std::string &name, const std::string &text) const { std::ofstream(At(name)) << text; }
+
+    static std::string Read(const fs::path &file)
+    {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    int Run(const std::string &args) const
+    {
+        const std::string cmd = "'" + std::string(VANTOR_SIM_EXE) + "' run --root '" + VANTOR_TEST_ROOT +
+                                "' --quiet " + args + " 2>'" + At("stderr.txt").string() + "'";
+        const int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    fs::path dir_;
+};
+
+std::string Line(const std::string &text, const std::string &key)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  " + key + " ", 0) == 0) return line.substr(key.size() + 3);
+    return "<none>";
+}
+
+std::vector<double> Numbers(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<double> out;
+    for (double x; in >> x;)
+        out.push_back(x);
+    return out;
+}
+
+TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
+{
+    probe_test::ProbeBlock b;
+    b.rpos = {0.18 * kAu, 0.0, -0.24 * kAu}; // 0.3 AU
+    b.arot = {30, -60, 120};
+    Write("probe.scn", probe_test::Scenario(b));
+    Write("fly.txt", "# Point at the Sun, then deploy everything.\n0 key B\n1 key G\n1 key K\n1 key V\n");
+    ASSERT_EQ(Run("'" + At("probe.scn").string() + "' --script '" + At("fly.txt").string() +
+                  "' --until 300 --save '" + At("out.scn").string() + "' --hud '" + At("hud.txt").string() +
+                  "'"),
+              0)
+        << Read(At("stderr.txt"));
+    const std::string out = Read(At("out.scn"));
+    const std::vector<double> solp = Numbers(Line(out, "SOLP"));
+    ASSERT_EQ(solp.size(), 6u) << out;
+    EXPECT_EQ(solp[0], 2); // deployed, to the extension of 0.3 AU
+    EXPECT_EQ(solp[1], 0.3);
+    EXPECT_EQ(solp[4], 2);
+    EXPECT_EQ(solp[5], 1);
+    EXPECT_EQ(Line(out, "LDMA"), "2 1.0000 2 1.0000") << out;
+    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "0 0 1 ") << out;
+    EXPECT_EQ(Line(out, "VROT"), "0.000000 0.000000 0.000000") << out; // held, not turning
+
+    const std::string hud = Read(At("hud.txt"));
+    EXPECT_NE(hud.find("\tAuto Sun Pointing Active\n"), std::string::npos) << hud;
+    EXPECT_NE(hud.find("\tSolar Flux 15333 W/m\xC2\xB2\n"), std::string::npos) << hud; // UTF-8 in the listing
+    EXPECT_NE(hud.find("\tG = Retract Solar Panels\n"), std::string::npos) << hud;
+
+    // Loading and saving again gives the same text.
+    ASSERT_EQ(Run("'" + At("out.scn").string() + "' --steps 0 --save '" + At("again.scn").string() + "'"), 0)
+        << Read(At("stderr.txt"));
+    EXPECT_EQ(Read(At("again.scn")), out);
+}
+
+TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
+{
+    probe_test::ProbeBlock b;
+    b.rpos = {0.0, 0.0, -0.05 * kAu};
+    b.arot = {0, 90, 0}; // the Sun on the local +x side
+    Write("hot.scn", probe_test::Scenario(b));
+    ASSERT_EQ(Run("'" + At("hot.scn").string() + "' --until 3600 --every 10 --telemetry '" +
+                  At("tele").string() + "' --save '" + At("out.scn").string() + "' --hud '" +
+                  At("hud.png").string() + "'"),
+              0)
+        << Read(At("stderr.txt"));
+    const std::string out = Read(At("out.scn"));
+    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "1 0 0 ") << out;
+    EXPECT_EQ(Line(out, "PRPLEVEL"), "0:0.000000") << out; // vented
+    EXPECT_GT(fs::file_size(At("hud.png")), 1000u);
+
+    // The failure shows in the telemetry's KROT_1 column before the hour is out.
+    std::ifstream csv(At("tele/Probe.csv"));
+    std::string header;
+    std::getline(csv, header);
+    int column = 0, krot1 = -1;
+    std::istringstream h(header);
+    for (std::string name; std::getline(h, name, ','); ++column)
+        if (name == "KROT_1") krot1 = column;
+    ASSERT_GE(krot1, 0) << header;
+    double failed_at = -1;
+    for (std::string row; std::getline(csv, row) && failed_at < 0;) {
+        std::istringstream r(row);
+        std::vector<std::string> cells;
+        for (std::string cell; std::getline(r, cell, ',');)
+            cells.push_back(cell);
+        if (cells.at(krot1) == "1") failed_at = std::stod(cells.at(0));
+    }
+    EXPECT_GT(failed_at, 0.0);
+    EXPECT_LT(failed_at, 3600.0);
+}
+
+} // namespace
