@@ -1,0 +1,122 @@
+// vantor-bench: runs every benchmark, then prints the targets as ratios of figures measured
+// in this same run.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace vantor::bench {
+namespace {
+
+// Console output as usual, and every run's wall time per iteration kept for the summary
+// (the median of repeated runs).
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            samples_[run.run_name.str()].push_back(run.real_accumulated_time /
+                                                   static_cast<double>(run.iterations));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        for (auto &[name, values] : samples_) {
+            std::sort(values.begin(), values.end());
+            Figures()[name] = values[values.size() / 2];
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    std::map<std::string, std::vector<double>> samples_;
+};
+
+// Seconds per iteration of the benchmark `name` (or `name/...`, with its run options), or -1.
+double Figure(const std::string &name)
+{
+    for (const auto &[key, seconds] : Figures())
+        if (key == name || key.rfind(name + "/", 0) == 0) return seconds;
+    return -1;
+}
+
+void PrintSummary()
+{
+    const double null_frame = Figure("Frame/null_vessel");
+    const double probe_idle = Figure("Frame/probe_idle");
+    const double probe_cruise = Figure("Frame/probe_cruise");
+    const double cb_idle = Figure("ProbeCallbacks/idle");
+    const double cb_cruise = Figure("ProbeCallbacks/cruise");
+    const double f1 = Figure("Frames/probes/1"), f10 = Figure("Frames/probes/10");
+    const double f100 = Figure("Frames/probes/100"), f1000 = Figure("Frames/probes/1000");
+    const double n10 = Figure("Frames/null_vessels/10"), n1000 = Figure("Frames/null_vessels/1000");
+    const double hud = Figure("HudPageRecorder");
+    const double pass = Figure("PerihelionPass");
+    if (f1 < 0 || null_frame < 0) {
+        std::printf("\n(summary needs the Frame and Frames benchmarks; run without a filter)\n");
+        return;
+    }
+    const double pv10 = f10 / 10, pv100 = f100 / 100, pv1000 = f1000 / 1000;
+
+    std::printf("\nSummary (wall time, medians of this run)\n");
+    std::printf("  %-52s %12s %12s  %s\n", "figure", "measured", "target", "holds");
+    auto row = [](const char *what, double value, const char *cmp, double limit, bool holds,
+                  const char *unit) {
+        std::printf("  %-52s %9.3f %-2s %2s %6.3f %-2s  %s\n", what, value, unit, cmp, limit, unit,
+                    holds ? "yes" : "NO");
+    };
+    row("probe frame (cruise) / null vessel frame", probe_cruise / null_frame, "<=", 3.0,
+        probe_cruise <= 3.0 * null_frame, "x");
+    row("probe frame (idle) / null vessel frame", probe_idle / null_frame, "<=", 3.0,
+        probe_idle <= 3.0 * null_frame, "x");
+    row("probe pre + post step (cruise)", cb_cruise * 1e6, "<=", 1.0, cb_cruise <= 1e-6, "us");
+    row("probe pre + post step (idle)", cb_idle * 1e6, "<=", 1.0, cb_idle <= 1e-6, "us");
+    row("per-vessel frame, 100 probes / 10 probes", pv100 / pv10, "<=", 1.2,
+        pv100 / pv10 <= 1.2 && pv100 / pv10 >= 0.8, "x");
+    row("per-vessel frame, 1000 probes / 10 probes", pv1000 / pv10, "<=", 1.2,
+        pv1000 / pv10 <= 1.2 && pv1000 / pv10 >= 0.8, "x");
+    row("HUD page into the recorder", hud * 1e6, "<", 20.0, hud < 20e-6, "us");
+    if (pass >= 0) row("Perihelion pass, 86400 frames of 2 s", pass, "<", 2.0, pass < 2.0, "s");
+
+    std::printf("\n  per vessel-frame: 1 probe %.3f us, 10: %.3f us, 100: %.3f us, 1000: %.3f us\n", f1 * 1e6,
+                pv10 * 1e6, pv100 * 1e6, pv1000 * 1e6);
+    if (n10 >= 0 && n1000 >= 0)
+        std::printf("  null vessels per vessel-frame: 10: %.3f us, 1000: %.3f us\n", n10 / 10 * 1e6,
+                    n1000 / 1000 * 1e6);
+    std::printf("  one frame: null vessel %.3f us, probe idle %.3f us, probe cruise %.3f us\n",
+                null_frame * 1e6, probe_idle * 1e6, probe_cruise * 1e6);
+}
+
+// The simulator opens and closes modules with each simulation; holding them open here keeps
+// the load of a scenario from measuring the dynamic loader.
+void KeepModulesResident()
+{
+    for (const char *m : {"vantor_craft", "vantor_early", "vantor_stage", "vantor_test_vessel"}) {
+        const std::string path = (Root() / "Modules" / (std::string(m) + ".so")).string();
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr)
+            std::fprintf(stderr, "vantor-bench: %s\n", dlerror());
+    }
+}
+
+} // namespace
+} // namespace vantor::bench
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    vantor::bench::KeepModulesResident();
+    vantor::bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    vantor::bench::PrintSummary();
+    return 0;
+}
