@@ -1,10 +1,14 @@
-// Module entry points, the per-step order and the probe's own keys.
+// Module entry points, the per-step order (with the deployments' host calls) and the probe's own keys.
 #include "vantor_flight.h"
 
+#include <cmath>
 #include <new>
+
+#include "deployment.h"
 
 namespace {
 
+using namespace vantor::craft;
 using vantor::probe::ProbeDesign;
 
 constexpr int kPanelSlot = 0, kBoomSlot = 1, kCoverSlot = 2;
@@ -72,6 +76,34 @@ void vantor_flight::clbkPreStep(double simt, double simdt, double mjd)
     DeploymentStep(simdt);
     if (oapiGetTimeAcceleration() < 10001) ThermalStep();
     if (sunpoint_active == 1) SunPointingStep();
+}
+
+void vantor_flight::DeploymentStep(double dt_s)
+{
+    const DeployParams &p = kDeploy;
+    VECTOR3 pos{0.0, 0.0, 0.0};
+    GetGlobalPos(pos);
+    const double extension = PanelExtension(std::sqrt(pos.x * pos.x + pos.y * pos.y + pos.z * pos.z));
+
+    double shown = 0.0;
+    if (StepPanels(panel_status, panel_proc, extension, dt_s, shown)) SetAnimation(anim_panels, shown);
+    if (StepOneWay(boom_status, boom_proc, p.boom_rate, dt_s, shown)) SetAnimation(anim_boom, shown);
+    if (StepOneWay(antenna_status, antenna_proc, p.antenna_rate, dt_s, shown))
+        SetAnimation(anim_antennas, shown);
+    if (StepOneWay(cover_status, cover_proc, p.cover_rate, dt_s, shown)) SetAnimation(anim_cover, shown);
+
+    if (panel_status == 2) {
+        // The global point -pos lies beyond the Sun (at the origin) on the line from the vessel.
+        VECTOR3 sun_local{0.0, 0.0, 0.0};
+        Global2Local(VECTOR3{-pos.x, -pos.y, -pos.z}, sun_local);
+        TrackWings(rotate_proc, SunWingAngle(sun_local), dt_s);
+        SetAnimation(anim_panel_rotate, rotate_proc);
+    }
+    if (panel_status == 4) {
+        TurnWingsBack(panel_status, rotate_proc, dt_s);
+        SetAnimation(anim_panel_rotate, rotate_proc);
+        SetAnimation(anim_panels, panel_proc);
+    }
 }
 
 int vantor_flight::DeploymentKey(DWORD key)
