@@ -248,6 +248,14 @@ struct World {
     };
     mutable std::array<EarthNode, 4> earth_nodes{};
     mutable size_t earth_next_node = 0;
+    // Every vessel's advance asks for the Earth at the same few instants of a frame.
+    struct EarthSample {
+        double mjd0 = -1; // start date the sample belongs to
+        double t = 0;     // [s] since the start
+        VECTOR3 pos{}, vel{};
+    };
+    mutable std::array<EarthSample, 4> earth_samples{};
+    mutable size_t earth_next_sample = 0;
 
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;

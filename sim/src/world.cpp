@@ -134,6 +134,13 @@ const detail::World::EarthNode &detail::World::EarthNodeAt(long hour) const
 
 void detail::World::EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const
 {
+    for (const EarthSample &e : earth_samples) {
+        if (e.mjd0 == mjd0 && e.t == t) {
+            if (pos != nullptr) *pos = e.pos;
+            if (vel != nullptr) *vel = e.vel;
+            return;
+        }
+    }
     // Cubic Hermite between hourly ephemeris nodes: far below a millimetre off the
     // ephemeris itself, and one ephemeris evaluation per simulated hour.
     constexpr double h = 3600.0; // [s]
@@ -141,14 +148,16 @@ void detail::World::EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const
     const EarthNode a = EarthNodeAt(k);
     const EarthNode b = EarthNodeAt(k + 1);
     const double u = t / h - static_cast<double>(k), u2 = u * u, u3 = u2 * u;
-    if (pos != nullptr) {
-        *pos = a.pos * (2 * u3 - 3 * u2 + 1) + a.vel * ((u3 - 2 * u2 + u) * h) + b.pos * (-2 * u3 + 3 * u2) +
-               b.vel * ((u3 - u2) * h);
-    }
-    if (vel != nullptr) {
-        *vel = a.pos * ((6 * u2 - 6 * u) / h) + a.vel * (3 * u2 - 4 * u + 1) +
-               b.pos * ((-6 * u2 + 6 * u) / h) + b.vel * (3 * u2 - 2 * u);
-    }
+    EarthSample &e = earth_samples[earth_next_sample];
+    earth_next_sample = (earth_next_sample + 1) % earth_samples.size();
+    e.mjd0 = mjd0;
+    e.t = t;
+    e.pos = a.pos * (2 * u3 - 3 * u2 + 1) + a.vel * ((u3 - 2 * u2 + u) * h) + b.pos * (-2 * u3 + 3 * u2) +
+            b.vel * ((u3 - u2) * h);
+    e.vel = a.pos * ((6 * u2 - 6 * u) / h) + a.vel * (3 * u2 - 4 * u + 1) + b.pos * ((-6 * u2 + 6 * u) / h) +
+            b.vel * (3 * u2 - 2 * u);
+    if (pos != nullptr) *pos = e.pos;
+    if (vel != nullptr) *vel = e.vel;
 }
 
 void detail::World::UpdateBodies()
