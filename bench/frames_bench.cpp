@@ -51,8 +51,9 @@ void PerihelionPass(benchmark::State &state)
         state.PauseTiming();
         auto s = std::make_unique<Simulation>(Root());
         s->LoadScenario(PerihelionScenario());
-        s->SetFrameLength(2.0);
-        s->SetTimeAcceleration(1.0);
+        // 2 s steps the way the mission flies them: 0.02 s frames at time acceleration 100.
+        s->SetFrameLength(0.02);
+        s->SetTimeAcceleration(100.0);
         state.ResumeTiming();
         for (int i = 0; i < kFrames; ++i)
             s->Step();
@@ -61,6 +62,9 @@ void PerihelionPass(benchmark::State &state)
         s.reset();
         state.ResumeTiming();
     }
+    state.SetLabel(PerihelionScenario().parent_path().filename() == "bench"
+                       ? "bench/Perihelion.scn"
+                       : "Scenarios/Vantor/Perihelion.scn");
     state.counters["per_frame"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
 }
