@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 
+#include "mission.h"
 #include "runner.h"
 
 int main(int argc, char **argv)
@@ -30,8 +32,15 @@ int main(int argc, char **argv)
     run->add_option("--hud", o.hud, "Draw the focus vessel's HUD at the end (.txt or .png)");
     run->add_option("--hud-size", hud_size, "HUD size WxH in pixels")->default_val(hud_size);
     run->add_option("--telemetry", o.telemetry, "Write one CSV per vessel into this directory");
-    run->add_option("--every", o.every_s, "Telemetry interval in seconds")->default_val(o.every_s);
+    CLI::Option *every_opt =
+        run->add_option("--every", o.every_s, "Telemetry interval in seconds")->default_val(o.every_s);
+    run->add_option("--out", o.report_dir,
+                    "Write a report folder here (the default run writes one into out/ anyway)");
     run->add_flag("--quiet", o.quiet, "No progress bar");
+
+    std::filesystem::path list_root;
+    CLI::App *list = app.add_subcommand("list", "The bundled scenarios with their descriptions.");
+    list->add_option("--root", list_root, "Installation tree (default: the one beside the executable)");
 
     try {
         app.parse(argc, argv);
@@ -39,7 +48,9 @@ int main(int argc, char **argv)
         const int status = app.exit(e);
         return status == 0 ? 0 : 2;
     }
+    if (list->parsed()) return cli::ListBundled(list_root, std::cout, std::cerr);
     if (steps_opt->count() > 0) o.steps = steps;
+    o.every_set = every_opt->count() > 0;
     if (until_opt->count() > 0) o.until_s = until_s;
     try {
         const auto [w, h] = cli::ParseHudSize(hud_size);
@@ -49,5 +60,5 @@ int main(int argc, char **argv)
         std::cerr << "vantor-sim: " << e.what() << '\n';
         return 2;
     }
-    return cli::Run(o, std::cerr);
+    return cli::Run(o, std::cout, std::cerr);
 }

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include "mission.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -469,15 +472,22 @@ RunPlan Prepare(const RunOptions &options)
         plan.scenario = ResolveScenario(o.scenario, plan.root);
     }
 
+    // A bundled scenario brings its own script; any other takes one only through --script.
+    std::optional<fs::path> script_file = o.script;
+    if (!script_file) {
+        const fs::path beside = BundledScript(plan.scenario, plan.root);
+        if (!beside.empty()) script_file = beside;
+    }
     std::vector<Command> script;
-    if (o.script) {
-        std::ifstream in(*o.script, std::ios::binary);
-        if (!in || fs::is_directory(*o.script, ec))
-            throw Error("--script: cannot read " + Quote(o.script->string()));
+    if (script_file) {
+        std::ifstream in(*script_file, std::ios::binary);
+        if (!in || fs::is_directory(*script_file, ec))
+            throw Error("--script: cannot read " + Quote(script_file->string()));
         std::ostringstream text;
         text << in.rdbuf();
-        script = ParseScript(text.str(), o.script->string());
+        script = ParseScript(text.str(), script_file->string());
     }
+    plan.script = script_file.value_or(fs::path());
     std::vector<Command> dos;
     for (const std::string &line : o.do_lines)
         dos.push_back(ParseCommand(line, "--do " + Quote(line)));
@@ -594,6 +604,16 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
 
 int Run(const RunOptions &options, std::ostream &err)
 {
+    return Run(options, std::cout, err);
+}
+
+int Run(const RunOptions &options, std::ostream &out, std::ostream &err)
+{
+    if (options.scenario.empty()) {
+        std::vector<std::string> legs(std::begin(kMissionLegs), std::end(kMissionLegs));
+        return RunReport(options, legs, out, err);
+    }
+    if (!options.report_dir.empty()) return RunReport(options, {options.scenario}, out, err);
     try {
         const RunPlan plan = Prepare(options);
         // Declared before the simulation, which keeps a pointer to it until it goes.

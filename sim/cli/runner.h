@@ -70,7 +70,11 @@ struct RunOptions {
     int hud_width = 1024, hud_height = 768; // [px]
     std::filesystem::path telemetry;        // empty: none
     double every_s = 1;                     // [s] telemetry cadence
+    bool every_set = false;                 // every_s given by the user, not the default
     bool quiet = false;
+    // Report folder (final scenarios, HUD images, telemetry, plots, summary); empty: no
+    // report, except for the default run, which reports into "out".
+    std::filesystem::path report_dir;
 };
 
 // "1024x768" into width and height [px]; throws Error.
@@ -92,6 +96,7 @@ struct RunPlan {
     std::filesystem::path root;
     std::filesystem::path scenario;
     std::vector<Command> commands; // scheduled
+    std::filesystem::path script;  // the script read (--script or the bundled one), or empty
 };
 
 // Validates options, reads the script and parses every command. Throws Error.
@@ -119,8 +124,10 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks =
                    TelemetryWriter *telemetry = nullptr);
 
 // The whole command: prepare, load, execute. Messages go to err. Exit status 0, or 2
-// for bad input and failed commands.
-int Run(const RunOptions &options, std::ostream &err);
+// for bad input and failed commands. Without a scenario it flies the bundled mission in
+// report mode, as it does any scenario given a report folder; the summary goes to out.
+int Run(const RunOptions &options, std::ostream &out, std::ostream &err);
+int Run(const RunOptions &options, std::ostream &err); // out is std::cout
 
 // --- Telemetry -------------------------------------------------------------------
 
