@@ -71,14 +71,23 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         }
 
         const double m0 = v.Mass();
-        // Rotation: RK4 on w with the inertia of the segment start.
+        // Rotation: RK4 on w with the inertia of the segment start, in sub-steps of at most
+        // 0.1 rad of turn: beyond about 2.8 rad per step RK4 makes the gyroscopic term grow
+        // without bound, which a slow spin at a high time acceleration would reach.
         const VECTOR3 inertia = v.pmi_m2 * m0;
         const VECTOR3 w0 = v.omega;
-        const VECTOR3 k1 = AngularAccel(w0, inertia, torque);
-        const VECTOR3 k2 = AngularAccel(w0 + k1 * (seg_s / 2), inertia, torque);
-        const VECTOR3 k3 = AngularAccel(w0 + k2 * (seg_s / 2), inertia, torque);
-        const VECTOR3 k4 = AngularAccel(w0 + k3 * seg_s, inertia, torque);
-        const VECTOR3 w1 = w0 + (k1 + k2 * 2 + k3 * 2 + k4) * (seg_s / 6);
+        const double turn_rad = length(w0) * seg_s;
+        const int sub_steps =
+            turn_rad > 0.1 ? static_cast<int>(std::min(std::ceil(turn_rad / 0.1), 4096.0)) : 1;
+        const double h_s = seg_s / sub_steps;
+        VECTOR3 w1 = w0;
+        for (int i = 0; i < sub_steps; ++i) {
+            const VECTOR3 k1 = AngularAccel(w1, inertia, torque);
+            const VECTOR3 k2 = AngularAccel(w1 + k1 * (h_s / 2), inertia, torque);
+            const VECTOR3 k3 = AngularAccel(w1 + k2 * (h_s / 2), inertia, torque);
+            const VECTOR3 k4 = AngularAccel(w1 + k3 * h_s, inertia, torque);
+            w1 = w1 + (k1 + k2 * 2 + k3 * 2 + k4) * (h_s / 6);
+        }
         const VECTOR3 w_mean = (w0 + w1) * 0.5;
         // Thrust acts along the attitude at the segment's middle.
         const MATRIX3 rot_mid = detail::Mul(v.rot, detail::RotationAbout(w_mean * (seg_s / 2)));
@@ -90,13 +99,15 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         const VECTOR3 force_global = detail::Mul(rot_mid, force_local);
         const double t0 = t_s + done_s; // Advance runs before the clock moves on
         auto deriv = [&](double tau, const VECTOR3 &p, const VECTOR3 &vel) {
-            const double r_sun = length(p);
+            // a = -GM d / max(|d|, R)^3: inside a body (only an edited scenario puts a vessel
+            // there) the pull of a uniform sphere, which stays finite down to its centre.
+            const double r_sun = std::max(length(p), sun.radius_m);
             VECTOR3 a = p * (-sun.gm_m3_s2 / (r_sun * r_sun * r_sun));
             VECTOR3 earth_pos{};
             EarthAt(t0 + tau, &earth_pos, nullptr);
             const VECTOR3 d = p - earth_pos;
-            const double r_e = length(d);
-            if (r_e > 0) a -= d * (earth.gm_m3_s2 / (r_e * r_e * r_e));
+            const double r_e = std::max(length(d), earth.radius_m);
+            a -= d * (earth.gm_m3_s2 / (r_e * r_e * r_e));
             const double m = m0 - flow_total * tau;
             if (m > 0) a += force_global / m;
             return Derivs{vel, a};

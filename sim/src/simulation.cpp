@@ -268,6 +268,36 @@ const std::filesystem::path &Simulation::Root() const
     return impl_->root;
 }
 
+void Simulation::Reset()
+{
+    Impl &s = *impl_;
+    for (auto &v : s.vessels) {
+        if (v->visual) s.DropVisual(*v);
+    }
+    for (auto &v : s.vessels) {
+        if (v->iface != nullptr && v->module != nullptr && v->module->exit != nullptr)
+            v->module->exit(v->iface);
+        v->iface = nullptr;
+    }
+    s.vessels.clear();
+    // A fresh world in place (the Sun's and the Earth's handles stay valid), given back
+    // what outlives a scenario.
+    auto modules = std::move(s.modules);
+    auto mesh_cache = std::move(s.mesh_cache);
+    auto warn = std::move(s.warn);
+    auto observers = std::move(s.observers);
+    const auto earth_nodes = s.earth_nodes; // ephemeris by date: still true
+    const size_t earth_next_node = s.earth_next_node;
+    static_cast<detail::World &>(s) = detail::World(s.root);
+    s.earth_nodes = earth_nodes;
+    s.earth_next_node = earth_next_node;
+    s.modules = std::move(modules);
+    s.mesh_cache = std::move(mesh_cache);
+    s.warn = std::move(warn);
+    s.observers = std::move(observers);
+    s.UpdateBodies();
+}
+
 void Simulation::SetWarningSink(std::function<void(const std::string &)> sink)
 {
     impl_->warn = std::move(sink);

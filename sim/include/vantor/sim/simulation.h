@@ -98,6 +98,10 @@ public:
 
     const std::filesystem::path &Root() const;
 
+    // Drops every vessel and the scenario and starts again as a new Simulation on the same
+    // root would, but keeps the modules loaded and the meshes parsed (the fuzzers' loop).
+    void Reset();
+
     // Warnings (dropped scenario lines, classes that could not be created at run time).
     void SetWarningSink(std::function<void(const std::string &)> sink);
 

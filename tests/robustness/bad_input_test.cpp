@@ -1,0 +1,185 @@
+// Bad scenario input for the simulator's own lines, through the real command: a clear
+// error naming file and line, exit status 2, and no output file written or truncated.
+// And a save that fails leaves the scenario that was there.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command_runner.h"
+
+namespace fs = std::filesystem;
+using vantor::robust::ReadFile;
+using vantor::robust::RunSim;
+using vantor::robust::TestDir;
+using vantor::robust::WriteFile;
+
+namespace {
+
+// Line 12 is the one a case replaces (the stage hands every line but ENST to the host).
+std::string Scenario(const std::string &env_line, const std::string &ship_line)
+{
+    return "BEGIN_ENVIRONMENT\n" // 1
+           "  System Sol\n"      // 2
+           "  " +
+           env_line +
+           "\n"                              // 3
+           "END_ENVIRONMENT\n"               // 4
+           "BEGIN_FOCUS\n"                   // 5
+           "  Ship S\n"                      // 6
+           "END_FOCUS\n"                     // 7
+           "BEGIN_SHIPS\n"                   // 8
+           "S:VantorCraft/vantor_stage\n"    // 9
+           "  STATUS Orbiting Sun\n"         // 10
+           "  RPOS 149597870700.0 0.0 0.0\n" // 11
+           "  " +
+           ship_line +
+           "\n"           // 12
+           "  ENST 0 0\n" // 13
+           "END\n"        // 14
+           "END_SHIPS\n"; // 15
+}
+
+struct BadCase {
+    const char *env_line;
+    const char *ship_line;
+    int line;          // the line the error must name
+    const char *value; // text the error must quote
+};
+
+const BadCase kBadCases[] = {
+    {"Date MJD 60000", "RPOS 1 2", 12, "1 2"},
+    {"Date MJD 60000", "RPOS nan 0 0", 12, "nan 0 0"},
+    {"Date MJD 60000", "RPOS 0 inf 0", 12, "0 inf 0"},
+    {"Date MJD 60000", "RPOS 1e999 0 0", 12, "1e999"},
+    {"Date MJD 60000", "RPOS 1.5x 0 0", 12, "1.5x"},
+    {"Date MJD 60000", "RVEL 0 0 speed", 12, "speed"},
+    {"Date MJD 60000", "RVEL -nan 0 0", 12, "-nan"},
+    {"Date MJD 60000", "AROT 0 0 0 0", 12, "0 0 0 0"},
+    {"Date MJD 60000", "AROT 0 -1e400 0", 12, "-1e400"},
+    {"Date MJD 60000", "VROT infinity 0 0", 12, "infinity"},
+    {"Date MJD 60000", "STATUS Orbiting Moon", 12, "Orbiting Moon"},
+    {"Date MJD 60000", "STATUS Landed Earth", 12, "Landed Earth"},
+    {"Date MJD 60000", "PRPLEVEL 0:nan", 12, "0:nan"},
+    {"Date MJD 60000", "PRPLEVEL 0:1.5", 12, "0:1.5"},
+    {"Date MJD 60000", "PRPLEVEL 9:0.5", 12, "9:0.5"},
+    {"Date MJD 60000", "PRPLEVEL 0 0.5", 12, "0 0.5"},
+    {"Date MJD 60000", "THLEVEL 0:inf", 12, "0:inf"},
+    {"Date MJD 60000", "THLEVEL 0:-0.5", 12, "0:-0.5"},
+    {"Date MJD nan", "RVEL 0 0 0", 3, "nan"},
+    {"Date MJD 1e999", "RVEL 0 0 0", 3, "1e999"},
+    {"Date MJD", "RVEL 0 0 0", 3, "Date MJD"},
+    {"Date JD 2460000.5", "RVEL 0 0 0", 3, "JD"},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, NamesFileAndLineExitsTwoAndWritesNothing)
+{
+    const BadCase &c = GetParam();
+    const fs::path dir = TestDir();
+    const fs::path scn = dir / "bad.scn";
+    WriteFile(scn, Scenario(c.env_line, c.ship_line));
+    const std::string old_text = "an older scenario that must survive\n";
+    WriteFile(dir / "out.scn", old_text);
+
+    const auto r = RunSim({"run", scn.string(), "--root", VANTOR_TEST_ROOT, "--steps", "5", "--quiet",
+                           "--save", (dir / "out.scn").string(), "--hud", (dir / "hud.txt").string(),
+                           "--telemetry", (dir / "tm").string()});
+
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(scn.string() + ":" + std::to_string(c.line) + ":"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.value), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.scn"), old_text);
+    EXPECT_FALSE(fs::exists(dir / "hud.txt"));
+    EXPECT_TRUE(!fs::exists(dir / "tm") || fs::is_empty(dir / "tm"));
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostLines, BadInput, ::testing::ValuesIn(kBadCases),
+                         [](const auto &info) { return "row" + std::to_string(info.index); });
+
+// Structural faults of the file itself, each with the line it must name.
+struct StructureCase {
+    const char *text;
+    int line;
+    const char *value;
+};
+
+const StructureCase kStructureCases[] = {
+    {"BEGIN_SHIPS\nS:VantorCraft/vantor_stage\n  RPOS 1e11 0 0\nEND_SHIPS\n", 2,
+     "S:VantorCraft/vantor_stage"},
+    {"BEGIN_SHIPS\nS:VantorCraft/vantor_stage\nEND\n", 1, "BEGIN_SHIPS"},
+    {"BEGIN_SHIPS\nS VantorCraft/vantor_stage\nEND\nEND_SHIPS\n", 2, "S VantorCraft/vantor_stage"},
+    {"BEGIN_SHIPS\nS:VantorCraft/vantor_stage\nEND\nS:VantorCraft/vantor_stage\nEND\nEND_SHIPS\n", 4, "S"},
+    {"BEGIN_SHIPS\nS:NoSuch/vessel\nEND\nEND_SHIPS\n", 2, "Config/Vessels/NoSuch/vessel.cfg"},
+    {"BEGIN_SHIPS\nS:../../etc/passwd\nEND\nEND_SHIPS\n", 2, "../../etc/passwd"},
+    {"BEGIN_FOCUS\n  Ship Nobody\nEND_FOCUS\nBEGIN_SHIPS\nS:VantorCraft/vantor_stage\nEND\nEND_SHIPS\n", 2,
+     "Nobody"},
+    {"BEGIN_ENVIRONMENT\n  System Alpha\nEND_ENVIRONMENT\n", 2, "Alpha"},
+};
+
+class BadStructure : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(BadStructure, NamesFileAndLineExitsTwoAndWritesNothing)
+{
+    const StructureCase &c = GetParam();
+    const fs::path dir = TestDir();
+    const fs::path scn = dir / "bad.scn";
+    WriteFile(scn, c.text);
+    const std::string old_text = "an older scenario that must survive\n";
+    WriteFile(dir / "out.scn", old_text);
+
+    const auto r = RunSim({"run", scn.string(), "--root", VANTOR_TEST_ROOT, "--steps", "1", "--quiet",
+                           "--save", (dir / "out.scn").string()});
+
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(scn.string() + ":" + std::to_string(c.line) + ":"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.value), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.scn"), old_text);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Structure, BadStructure, ::testing::ValuesIn(kStructureCases),
+                         [](const auto &info) { return "row" + std::to_string(info.index); });
+
+TEST(SafeSave, AFailedSaveLeavesTheOldScenarioAndNoTemporaryFile)
+{
+    const fs::path dir = TestDir();
+    const fs::path scn = dir / "good.scn";
+    WriteFile(scn, Scenario("Date MJD 60000", "RVEL 0 0 29780"));
+    // Longer than the limit below, so the old file is not merely a prefix of a new one.
+    const std::string old_text(4096, 'x');
+    WriteFile(dir / "out.scn", old_text);
+
+    // Writes beyond 256 bytes fail: the scenario (well over 256 bytes) cannot be written.
+    const auto r = RunSim({"run", scn.string(), "--root", VANTOR_TEST_ROOT, "--steps", "2", "--quiet",
+                           "--save", (dir / "out.scn").string()},
+                          256);
+
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("out.scn"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.scn"), old_text);
+    for (const auto &e : fs::directory_iterator(dir))
+        EXPECT_TRUE(e.path().filename() == "good.scn" || e.path().filename() == "out.scn") << e.path();
+    fs::remove_all(dir);
+}
+
+TEST(SafeSave, ASaveReplacesTheOldScenarioWhole)
+{
+    const fs::path dir = TestDir();
+    const fs::path scn = dir / "good.scn";
+    WriteFile(scn, Scenario("Date MJD 60000", "RVEL 0 0 29780"));
+    WriteFile(dir / "out.scn", std::string(100000, 'x'));
+
+    const auto r = RunSim({"run", scn.string(), "--root", VANTOR_TEST_ROOT, "--steps", "0", "--quiet",
+                           "--save", (dir / "out.scn").string()});
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string saved = ReadFile(dir / "out.scn");
+    EXPECT_EQ(saved.find('x' + std::string(10, 'x')), std::string::npos);
+    EXPECT_NE(saved.find("  ENST 0 0\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(saved.size() - 10), "END_SHIPS\n");
+    fs::remove_all(dir);
+}
+
+} // namespace
