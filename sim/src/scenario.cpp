@@ -49,7 +49,9 @@ std::vector<TextLine> SplitLines(std::string_view text)
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view l = text.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        // Every CR at the end goes: keeping all but one would lose one more per save and load.
+        while (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
         out.push_back({++no, std::string(l)});
         start = end + 1;
     }
