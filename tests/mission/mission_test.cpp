@@ -1,0 +1,455 @@
+// The bundled mission flown through the vantor-sim command: the default run's event table,
+// final scenarios, HUD images, plots and telemetry; the perihelion peak against the thermal
+// kernel; the overheat pass; the list command and the bundled scripts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mission.h"
+#include "runner.h"
+#include "thermal.h"
+#include "vantor/sim/simulation.h"
+
+namespace fs = std::filesystem;
+namespace cli = vantor::sim::cli;
+using vantor::sim::Simulation;
+
+namespace {
+
+const fs::path kRoot = VANTOR_TEST_ROOT;
+
+std::string ReadFile(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// The command with an argument vector; env entries replace the process environment's PATH.
+Result RunSim(const std::vector<std::string> &args, const std::string &path_env = "")
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    std::vector<std::string> full = {VANTOR_SIM_EXE};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : full)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        if (!path_env.empty()) ::setenv("PATH", path_env.c_str(), 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    fs::remove_all(dir);
+    return r;
+}
+
+// The two default runs: from the ctest fixtures, or flown here when run directly.
+const fs::path &RunDir(int n)
+{
+    static fs::path dirs[2];
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        if (std::getenv("VANTOR_MISSION_FIXTURE")) {
+            dirs[0] = MISSION_RUN1;
+            dirs[1] = MISSION_RUN2;
+        } else {
+            const fs::path base = fs::temp_directory_path() / ("mission-runs-" + std::to_string(::getpid()));
+            for (int i = 0; i < 2; ++i) {
+                dirs[i] = base / ("run" + std::to_string(i + 1));
+                fs::remove_all(dirs[i]);
+                const Result r =
+                    RunSim({"run", "--quiet", "--hud-size", MISSION_HUD, "--out", dirs[i].string()});
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
+        }
+    }
+    return dirs[n - 1];
+}
+
+struct EventRow {
+    std::string leg;
+    double t = 0;
+    std::string vessel, event;
+    double value = 0;
+};
+
+std::vector<EventRow> Events(const fs::path &dir)
+{
+    std::vector<EventRow> rows;
+    std::istringstream in(ReadFile(dir / "events.csv"));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "leg,t,mjd,vessel,event,value");
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        std::string field;
+        while (std::getline(ls, field, ','))
+            f.push_back(field);
+        if (f.size() != 6) {
+            ADD_FAILURE() << "bad events.csv line " << line;
+            continue;
+        }
+        rows.push_back({f[0], std::stod(f[1]), f[3], f[4], std::stod(f[5])});
+    }
+    return rows;
+}
+
+const EventRow *Find(const std::vector<EventRow> &rows, const std::string &leg, const std::string &event)
+{
+    for (const EventRow &r : rows)
+        if (r.leg == leg && r.event == event) return &r;
+    return nullptr;
+}
+
+// Width and height from a PNG's IHDR chunk, or (0, 0) when the file is no PNG.
+std::pair<unsigned, unsigned> PngSize(const fs::path &file)
+{
+    const std::string d = ReadFile(file);
+    if (d.size() < 33 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || d.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be = [&](size_t i) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(d[i])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(d[i + 3]));
+    };
+    // The file must end with the IEND chunk: a truncated image is no image.
+    if (d.compare(d.size() - 8, 4, "IEND") != 0) return {0, 0};
+    return {be(16), be(20)};
+}
+
+std::string ModuleLine(Simulation &sim, const std::string &vessel, const std::string &key)
+{
+    for (const auto &[k, v] : sim.ModuleLines(vessel))
+        if (k == key) return v;
+    return "";
+}
+
+std::vector<double> Numbers(const std::string &text)
+{
+    std::vector<double> v;
+    std::istringstream in(text);
+    double x;
+    while (in >> x)
+        v.push_back(x);
+    return v;
+}
+
+} // namespace
+
+TEST(MissionRun, EventTableHoldsEveryEventInOrder)
+{
+    const std::vector<EventRow> rows = Events(RunDir(1));
+    // Leg one, in the order the script makes them happen.
+    const std::vector<std::pair<std::string, std::string>> leg_one = {
+        {"Stage", "motor lit"},
+        {"Stage", "burn-out"},
+        {"Stage", "probe released"},
+        {"VantorCraft", "Sun pointing aligned"},
+        {"VantorCraft", "wings deployed"},
+        {"VantorCraft", "antennas out"},
+        {"VantorCraft", "magnetometer boom out"},
+        {"VantorCraft", "instrument cover open"},
+    };
+    double last = -1;
+    for (const auto &[vessel, event] : leg_one) {
+        const EventRow *r = Find(rows, "Mission", event);
+        ASSERT_NE(r, nullptr) << event;
+        EXPECT_EQ(r->vessel, vessel) << event;
+        EXPECT_GT(r->t, last) << event;
+        last = r->t;
+    }
+    // The solid motor burns 2011.8 kg at 68720 N and 2865.5 m/s: 83.9 s.
+    EXPECT_NEAR(Find(rows, "Mission", "burn-out")->t - Find(rows, "Mission", "motor lit")->t, 83.9, 0.1);
+    EXPECT_NEAR(Find(rows, "Mission", "wings deployed")->value, 0.988, 0.001); // wings out to r / AU
+
+    const EventRow *approach = Find(rows, "Perihelion", "closest approach");
+    ASSERT_NE(approach, nullptr);
+    EXPECT_NEAR(approach->value, 0.05, 0.0005);
+    EXPECT_NEAR(approach->t, 2 * 86400, 600);
+    const EventRow *tps = Find(rows, "Perihelion", "peak TPS temperature");
+    ASSERT_NE(tps, nullptr);
+    EXPECT_GT(tps->t, approach->t); // the shield lags the flux
+    EXPECT_GT(tps->value, 1500);
+    ASSERT_NE(Find(rows, "Perihelion", "peak bus temperature"), nullptr);
+    for (const EventRow &r : rows)
+        EXPECT_EQ(r.event.find("failure"), std::string::npos) << r.leg << " " << r.t;
+
+    // The summary holds the same table, leg by leg in time order.
+    const std::string summary = ReadFile(RunDir(1) / "summary.txt");
+    size_t pos = summary.find("Events");
+    ASSERT_NE(pos, std::string::npos);
+    for (const EventRow &r : rows) {
+        const size_t at = summary.find(r.event, pos);
+        ASSERT_NE(at, std::string::npos) << r.event;
+        pos = at;
+    }
+    EXPECT_NE(summary.find("Final state"), std::string::npos);
+}
+
+TEST(MissionRun, FinalScenariosReload)
+{
+    for (const char *leg : {"Mission", "Perihelion"}) {
+        const fs::path file = RunDir(1) / leg / "final.scn";
+        std::string text;
+        {
+            Simulation sim(kRoot);
+            ASSERT_NO_THROW(sim.LoadScenario(file)) << file;
+            text = sim.SaveScenarioText();
+        }
+        Simulation again(kRoot);
+        again.LoadScenarioText(text);
+        EXPECT_EQ(again.SaveScenarioText(), text) << leg;
+    }
+    Simulation sim(kRoot);
+    sim.LoadScenario(RunDir(1) / "Mission" / "final.scn");
+    EXPECT_EQ(sim.VesselNames(), (std::vector<std::string>{"Stage", "VantorCraft"}));
+    EXPECT_EQ(ModuleLine(sim, "Stage", "ENST"), "2 1");
+    // Every deployable out, Sun pointing on, healthy.
+    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "SOLP"))[0], 2);
+    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "SOLP"))[4], 2);
+    EXPECT_EQ(ModuleLine(sim, "VantorCraft", "LDMA"), "2 1.0000 2 1.0000");
+    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "KROT"))[0], 0);
+    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "KROT"))[2], 1);
+}
+
+TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
+{
+    const fs::path dir = RunDir(1);
+    const auto [hud_w, hud_h] = cli::ParseHudSize(MISSION_HUD);
+    for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
+                             "06-VantorCraft-Sun-pointing-aligned.png", "12-VantorCraft-end.png"})
+        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h)))
+            << name;
+    EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
+              std::make_pair(unsigned(hud_w), unsigned(hud_h)));
+    for (const char *leg : {"Mission", "Perihelion"}) {
+        for (const char *plot : {"sun-distance", "solar-flux", "temperatures", "wings"}) {
+            const fs::path png = dir / leg / "plots" / (std::string("VantorCraft-") + plot + ".png");
+            EXPECT_EQ(PngSize(png), std::make_pair(960u, 540u)) << png;
+            fs::path gp = png;
+            gp.replace_extension(".gp");
+            EXPECT_NE(ReadFile(gp).find("set output '" + png.filename().string() + "'"), std::string::npos)
+                << gp;
+        }
+        EXPECT_TRUE(fs::is_regular_file(dir / leg / "telemetry" / "VantorCraft.csv")) << leg;
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir / "Mission" / "telemetry" / "Stage.csv"));
+    // The pass is sampled once a minute: four days and the first row.
+    std::istringstream csv(ReadFile(dir / "Perihelion" / "telemetry" / "VantorCraft.csv"));
+    EXPECT_EQ(std::count(std::istreambuf_iterator<char>(csv), {}, '\n'), 1 + 4 * 24 * 60 + 1);
+}
+
+TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)
+{
+    // The scripts name their data and image relative to their folder.
+    const fs::path copy = fs::temp_directory_path() / ("mission-replot-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::copy(RunDir(1) / "Perihelion" / "plots", copy, fs::copy_options::recursive);
+    const fs::path png = copy / "VantorCraft-temperatures.png";
+    fs::remove(png);
+    const fs::path gnuplot = cli::FindGnuplot();
+    ASSERT_FALSE(gnuplot.empty());
+    cli::RunGnuplot(gnuplot, copy / "VantorCraft-temperatures.gp");
+    EXPECT_EQ(ReadFile(png), ReadFile(RunDir(1) / "Perihelion" / "plots" / "VantorCraft-temperatures.png"));
+    fs::remove_all(copy);
+}
+
+TEST(MissionRun, SameRunTwiceGivesIdenticalReports)
+{
+    std::vector<fs::path> files;
+    for (const auto &e : fs::recursive_directory_iterator(RunDir(1)))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), RunDir(1)));
+    std::sort(files.begin(), files.end());
+    std::vector<fs::path> other;
+    for (const auto &e : fs::recursive_directory_iterator(RunDir(2)))
+        if (e.is_regular_file()) other.push_back(fs::relative(e.path(), RunDir(2)));
+    std::sort(other.begin(), other.end());
+    EXPECT_EQ(files, other);
+    EXPECT_GE(files.size(), 40u);
+    for (const fs::path &f : files)
+        EXPECT_TRUE(ReadFile(RunDir(1) / f) == ReadFile(RunDir(2) / f)) << f; // PNGs included
+}
+
+// The peak of the heat shield in the pass is what the thermal kernel gives on the same
+// Sun geometry, step by step.
+TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
+{
+    using namespace vantor::probe;
+    cli::RunOptions o;
+    o.scenario = "Vantor/Perihelion";
+    o.root = kRoot;
+    o.quiet = true;
+    const cli::RunPlan plan = cli::Prepare(o); // with its bundled script
+    ASSERT_FALSE(plan.script.empty());
+
+    Simulation sim(kRoot);
+    sim.LoadScenario(plan.scenario);
+    VESSEL *probe = sim.Vessel("VantorCraft");
+    ASSERT_NE(probe, nullptr);
+    const std::vector<double> krot = Numbers(ModuleLine(sim, "VantorCraft", "KROT"));
+    ThermalState st{};
+    st.SetThermalDefaults();
+    st.bus_temp = st.bus_temp_prev = krot[3];
+    st.tps_temp = st.tps_temp_prev = krot[4];
+
+    // The module's thermal step sees the Sun where the last frame left it.
+    auto sun_local = [&] {
+        char name[] = "Sun";
+        VECTOR3 sun{}, local{};
+        oapiGetGlobalPos(oapiGetGbodyByName(name), &sun);
+        probe->Global2Local(sun, local);
+        return local;
+    };
+    VECTOR3 pending = sun_local();
+    double peak = st.tps_temp;
+    cli::RunHooks hooks;
+    hooks.after_frame = [&](Simulation &) {
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, oapiGetSimStep(), pending, oapiGetTimeAcceleration()));
+        peak = std::max(peak, st.tps_temp);
+        pending = sun_local();
+    };
+    cli::Execute(sim, plan, hooks);
+    const std::vector<double> end = Numbers(ModuleLine(sim, "VantorCraft", "KROT"));
+    EXPECT_NEAR(end[4], st.tps_temp, 6e-5);
+    EXPECT_NEAR(end[3], st.bus_temp, 6e-5);
+
+    const EventRow *reported = Find(Events(RunDir(1)), "Perihelion", "peak TPS temperature");
+    ASSERT_NE(reported, nullptr);
+    EXPECT_NEAR(reported->value, peak, 6e-5); // the saved value has four decimals
+}
+
+TEST(BundledScenarios, OverheatEndsWithTheProbeFailed)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-overheat-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const Result r = RunSim({"run", "Vantor/Overheat", "--quiet", "--save", (dir / "end.scn").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ""); // no report without --out
+    // As saved (loading turns a stored failure into one pending again).
+    const std::string text = ReadFile(dir / "end.scn");
+    const size_t at = text.find("  KROT ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::vector<double> krot = Numbers(text.substr(at + 7, text.find('\n', at) - at - 7));
+    ASSERT_EQ(krot.size(), 5u);
+    EXPECT_EQ(krot[0], 1);                                          // failed
+    EXPECT_GT(krot[3], 573);                                        // the bus overheated
+    EXPECT_NE(text.find("Date MJD 61102.0000"), std::string::npos); // the whole scripted pass
+    fs::remove_all(dir);
+}
+
+TEST(BundledScenarios, ListShowsEveryScenarioWithItsDescription)
+{
+    const Result r = RunSim({"list", "--root", kRoot.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto &b : cli::BundledScenarios(kRoot)) {
+        EXPECT_NE(r.out.find(b.name + "  (script "), std::string::npos) << b.name;
+        EXPECT_NE(r.out.find(b.description.substr(0, b.description.find('\n'))), std::string::npos) << b.name;
+    }
+    EXPECT_EQ(cli::BundledScenarios(kRoot).size(), 4u);
+}
+
+TEST(BundledScenarios, OnlyBundledScenariosBringTheirScript)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-script-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // Bundled: the early design's script flies an hour.
+    Result r = RunSim({"run", "Vantor/EarlyDesign", "--quiet", "--save", (dir / "a.scn").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    {
+        Simulation a(kRoot);
+        a.LoadScenario(dir / "a.scn");
+        EXPECT_NEAR(a.Mjd(), 61050.0 + 3600.0 / 86400, 0.5 / 86400); // to within a step
+    }
+    // A copy elsewhere, with its script beside it, is flown without it: no commands, no frames.
+    fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.scn", dir / "EarlyDesign.scn");
+    fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.script", dir / "EarlyDesign.script");
+    r = RunSim({"run", (dir / "EarlyDesign.scn").string(), "--quiet", "--save", (dir / "b.scn").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Simulation b(kRoot);
+    b.LoadScenario(dir / "b.scn");
+    EXPECT_NEAR(b.Mjd(), 61050.0, 1e-9);
+    fs::remove_all(dir);
+}
+
+TEST(BundledScenarios, ReportOfANamedScenarioOnlyWithOut)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-named-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const Result r =
+        RunSim({"run", "Vantor/Overheat", "--quiet", "--hud-size", "320x240", "--out", dir.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("failure: bus overheated"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("FAILED"), std::string::npos);
+    const std::vector<EventRow> rows = Events(dir);
+    const EventRow *failure = Find(rows, "Overheat", "failure: bus overheated");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_GT(failure->value, 573);
+    bool hud = false;
+    for (const auto &e : fs::directory_iterator(dir / "Overheat" / "hud"))
+        if (e.path().filename().string().find("failure") != std::string::npos) {
+            hud = true;
+            EXPECT_EQ(PngSize(e.path()), std::make_pair(320u, 240u));
+        }
+    EXPECT_TRUE(hud);
+    fs::remove_all(dir);
+}
+
+TEST(BundledScenarios, MissingGnuplotIsAClearErrorBeforeAnythingIsFlown)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-nognuplot-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const fs::path empty = dir.string() + "-path";
+    fs::create_directories(empty);
+    const Result r = RunSim({"run", "--quiet", "--out", dir.string()}, empty.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("gnuplot"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("gnuplot-nox"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir));
+    fs::remove_all(empty);
+}
+
+TEST(BundledScenarios, DefaultRunRejectsPerRunControls)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"run", "--until", "10"},
+                                                 {"run", "--save", "x.scn"},
+                                                 {"run", "--do", "1 key G"}}) {
+        const Result r = RunSim(args);
+        EXPECT_EQ(r.status, 2) << args[1];
+        EXPECT_NE(r.err.find("needs a scenario"), std::string::npos) << r.err;
+    }
+}
