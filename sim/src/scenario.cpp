@@ -164,7 +164,11 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
                                 std::string(head) + "\"");
                 ships.push_back(std::move(ship));
             }
-            secs.push_back({SceneSection::Ships, {}});
+            // A second BEGIN_SHIPS adds its vessels to the one list written back: writing
+            // every vessel once per section would make the saved file unreadable.
+            if (std::none_of(secs.begin(), secs.end(),
+                             [](const SceneSection &sec) { return sec.kind == SceneSection::Ships; }))
+                secs.push_back({SceneSection::Ships, {}});
         } else if (t.substr(0, 6) == "BEGIN_") {
             // A section this host does not know: kept as it stands and written back.
             SceneSection s{SceneSection::Raw, {lines[i].text}};
