@@ -1,8 +1,9 @@
-// The early design's vessel definition, in the host-call order the probe uses.
+// The early design's vessel definition record and its airfoil coefficient functions.
 #include "definition.h"
 
+#include <iterator>
+
 #include "airfoils.h"
-#include "vantor_early.h"
 
 namespace vantor::early {
 
@@ -26,51 +27,54 @@ void horizontal_lift_coeff(VESSEL *v, double beta, double M, double Re, void *co
     probe::HorizontalCoefficients(g_horizontal_curve, beta, M, cl, cm, cd);
 }
 
+// Numbered 0 to 11 in creation order.
+constexpr probe::ThrusterPlace kEarlyRcs[kEarlyRcsCount] = {
+    {{0.265, -0.561, -1.347}, {0.7071, 0.7071, 0.0}}, {{-0.265, -0.561, -1.347}, {-0.7071, 0.7071, 0.0}},
+    {{0.265, 0.561, -1.347}, {0.7071, -0.7071, 0.0}}, {{-0.265, 0.561, -1.347}, {-0.7071, -0.7071, 0.0}},
+    {{0.352, -0.509, -1.347}, {-0.966, -0.259, 0.0}}, {{-0.352, -0.509, -1.347}, {0.966, -0.259, 0.0}},
+    {{0.352, 0.509, -1.347}, {-0.966, 0.259, 0.0}},   {{-0.352, 0.509, -1.347}, {0.966, 0.259, 0.0}},
+    {{0.0, -0.557, -1.429}, {0.0, 0.0, 1.0}},         {{0.0, 0.557, -1.429}, {0.0, 0.0, 1.0}},
+    {{-0.557, 0.0, -1.429}, {0.0, 0.0, 1.0}},         {{0.557, 0.0, -1.429}, {0.0, 0.0, 1.0}},
+};
+
+// In creation order.
+constexpr probe::ThrusterGroupDef kEarlyGroups[] = {
+    {THGROUP_ATT_PITCHUP, 2, {2, 3}},         {THGROUP_ATT_PITCHDOWN, 2, {0, 1}},
+    {THGROUP_ATT_YAWRIGHT, 2, {4, 6}},        {THGROUP_ATT_YAWLEFT, 2, {5, 7}},
+    {THGROUP_ATT_BANKRIGHT, 2, {1, 2}},       {THGROUP_ATT_BANKLEFT, 2, {0, 3}},
+    {THGROUP_ATT_FORWARD, 4, {8, 9, 10, 11}}, {THGROUP_MAIN, 4, {8, 9, 10, 11}},
+};
+
 } // namespace
 
+const probe::VesselDefinition kEarlyDefinition{
+    .body =
+        {
+            .size = 6.0,
+            .empty_mass = 612.0,
+            .pmi = {5.9, 5.9, 0.66},
+            .cross_sections = {11.2, 11.9, 6.6},
+            .cw_z_pos = 1.0,
+            .cw_z_neg = 1.0,
+            .cw_x = 1.0,
+            .cw_y = 1.0,
+            .rot_drag = {2.0, 2.0, 1.0},
+            .touchdown = {{0.0, -1.0, 5.0}, {-2.0, -1.0, -5.0}, {2.0, -1.0, -5.0}},
+            .camera_offset = {0.0, 2.0, -2.0},
+        },
+    .mesh_name = "VantorEarly/vantor_early",
+    .mesh_visibility = 1,
+    .propellant_max = 60.0,
+    .rcs_thrust = 25.0,
+    .rcs_isp = 2150.0,
+    .rcs = kEarlyRcs,
+    .rcs_count = kEarlyRcsCount,
+    .groups = kEarlyGroups,
+    .group_count = static_cast<int>(std::size(kEarlyGroups)),
+    .flame_length = 0.5,
+    .flame_width = 0.05,
+    .vertical_coeff = vertical_lift_coeff,
+    .horizontal_coeff = horizontal_lift_coeff,
+};
+
 } // namespace vantor::early
-
-void vantor_early::DefineVessel()
-{
-    using namespace vantor::early;
-    const EarlyBodyParams &p = kEarlyBody;
-
-    SetSize(p.size);
-    SetEmptyMass(p.empty_mass);
-    SetPMI(p.pmi);
-    SetCrossSections(p.cross_sections);
-    SetCW(p.cw_z_pos, p.cw_z_neg, p.cw_x, p.cw_y);
-    SetRotDrag(p.rot_drag);
-    SetTouchdownPoints(p.touchdown[0], p.touchdown[1], p.touchdown[2]);
-    SetCameraOffset(p.camera_offset);
-
-    mesh_template = oapiLoadMesh(kEarlyMeshName);
-    const UINT mesh = AddMesh(mesh_template);
-    SetMeshVisibilityMode(mesh, p.mesh_visibility);
-
-    ph_main = CreatePropellantResource(p.propellant_max, p.propellant_max, 1.0);
-
-    for (int i = 0; i < kEarlyRcsCount; ++i)
-        th_rcs[i] = CreateThruster(kEarlyRcs[i].pos, kEarlyRcs[i].dir, p.rcs_thrust, ph_main, p.rcs_isp, 0.0,
-                                   p.p_ref);
-    const DumpThrusterParams &d = kDumpThruster;
-    th_dump = CreateThruster(d.pos, d.dir, d.thrust, ph_main, d.isp, 0.0, p.p_ref);
-
-    for (const ThrusterGroupDef &g : kEarlyGroups) {
-        for (int i = 0; i < g.count; ++i)
-            th_group[i] = th_rcs[g.members[i]];
-        CreateThrusterGroup(th_group, g.count, g.type);
-    }
-
-    char texture[] = "exhaust_atrcs";
-    const SURFHANDLE tex = oapiRegisterExhaustTexture(texture);
-    for (int i = 0; i < kEarlyRcsCount; ++i)
-        AddExhaust(th_rcs[i], p.flame_length, p.flame_width, tex);
-
-    PARTICLESTREAMSPEC vent = kVentStream;
-    AddExhaustStream(th_dump, &vent);
-
-    const VECTOR3 ref{0.0, 0.0, 1.0}; // [m]
-    CreateAirfoil3(LIFT_VERTICAL, ref, vertical_lift_coeff, nullptr, 1.0, 2.0, 1.0);
-    CreateAirfoil3(LIFT_HORIZONTAL, ref, horizontal_lift_coeff, nullptr, 1.0, 2.0, 1.0);
-}

@@ -40,7 +40,7 @@ void vantor_early::clbkSetClassCaps(FILEHANDLE cfg)
     SetCoreDefaults();
     SetEarlyDefaults();
     DefineAnimations();
-    DefineVessel();
+    DefineVessel(vantor::early::kEarlyDefinition);
 }
 
 void vantor_early::DefineAnimations()

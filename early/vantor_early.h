@@ -20,5 +20,4 @@ protected:
 
 private:
     void DefineAnimations();
-    void DefineVessel();
 };

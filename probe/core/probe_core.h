@@ -7,6 +7,7 @@
 #include "Orbitersdk.h"
 #include "glow_failure.h"
 #include "thermal.h"
+#include "vessel_definition.h"
 
 namespace vantor::probe {
 
@@ -44,6 +45,9 @@ public:
 protected:
     // Defaults of the shared fields; the design calls this first in clbkSetClassCaps.
     void SetCoreDefaults();
+    // Body, mesh, tank, thrusters, groups, flames, vent stream and airfoils, in that order
+    // (the animations come before it, on mesh index 0, which the mesh then takes).
+    void DefineVessel(const VesselDefinition &definition);
 
     // Per-step models (each in its own unit).
     void KillRotationStep();

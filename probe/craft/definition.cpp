@@ -1,67 +1,60 @@
-// The probe's vessel definition and its airfoil coefficient functions.
+// The probe's vessel definition record and its airfoil coefficient functions.
+#include <iterator>
+
 #include "core/airfoils.h"
 #include "vantor_flight.h"
 
-void vantor_flight::DefineVessel()
-{
-    const ProbeBody &p = kProbeBody;
-    SetSize(p.size);
-    SetEmptyMass(p.empty_mass);
-    SetPMI(p.pmi);
-    SetCrossSections(p.cross_sections);
-    SetCW(p.cw_z_pos, p.cw_z_neg, p.cw_x, p.cw_y);
-    SetRotDrag(p.rot_drag);
-    SetTouchdownPoints(p.touchdown[0], p.touchdown[1], p.touchdown[2]);
-    SetCameraOffset(p.camera_offset);
+namespace {
 
-    // Mesh index 0, which the animations already refer to.
-    mesh_template = oapiLoadMesh("VantorCraft/vantor_craft");
-    const UINT mesh = AddMesh(mesh_template);
-    SetMeshVisibilityMode(mesh, p.mesh_visibility);
+using vantor::probe::ThrusterGroupDef;
+using vantor::probe::ThrusterPlace;
 
-    ph_main = CreatePropellantResource(p.propellant_max, p.propellant_max, 1.0);
+constexpr ThrusterPlace kProbeRcs[kProbeRcsCount] = {
+    {{0.65, 0.65, -0.582}, {0, -1, 0}},  {{-0.65, 0.65, -0.582}, {0, -1, 0}},
+    {{0.65, -0.65, -0.582}, {0, 1, 0}},  {{-0.65, -0.65, -0.582}, {0, 1, 0}},
+    {{0.652, -0.629, -1.57}, {0, 0, 1}}, {{-0.652, -0.629, -1.57}, {0, 0, 1}},
+    {{0.652, 0.629, -1.57}, {0, 0, 1}},  {{-0.652, 0.629, -1.57}, {0, 0, 1}},
+};
 
-    for (int i = 0; i < kProbeRcsCount; ++i)
-        th_rcs[i] = CreateThruster(kProbeRcs[i].pos, kProbeRcs[i].dir, p.rcs_thrust, ph_main, p.rcs_isp, 0.0,
-                                   p.p_ref);
-    // In no group: only the overheat failure fires it.
-    th_dump = CreateThruster(p.dump_pos, p.dump_dir, p.dump_thrust, ph_main, p.dump_isp, 0.0, p.p_ref);
+// In creation order. The main engine fires the same four aft thrusters as forward translation.
+constexpr ThrusterGroupDef kProbeGroups[] = {
+    {THGROUP_ATT_PITCHUP, 2, {0, 1}},       {THGROUP_ATT_PITCHDOWN, 2, {2, 3}},
+    {THGROUP_ATT_YAWRIGHT, 2, {5, 7}},      {THGROUP_ATT_YAWLEFT, 2, {4, 6}},
+    {THGROUP_ATT_BANKRIGHT, 2, {0, 3}},     {THGROUP_ATT_BANKLEFT, 2, {1, 2}},
+    {THGROUP_ATT_FORWARD, 4, {4, 5, 6, 7}}, {THGROUP_MAIN, 4, {4, 5, 6, 7}},
+};
 
-    for (const ThrusterGroupDef &g : kProbeGroups) {
-        for (int k = 0; k < g.count; ++k)
-            th_group[k] = th_rcs[g.members[k]];
-        CreateThrusterGroup(th_group, g.count, g.type);
-    }
+} // namespace
 
-    char rcs_texture[] = "exhaust_atrcs";
-    const SURFHANDLE tex = oapiRegisterExhaustTexture(rcs_texture);
-    for (int i = 0; i < kProbeRcsCount; ++i)
-        AddExhaust(th_rcs[i], p.flame_length, p.flame_width, tex);
-
-    // Vent stream: the host's default particle, opacity the square root of the level in 0..8.
-    static PARTICLESTREAMSPEC vent{0,
-                                   2.0,
-                                   5.0,
-                                   10.0,
-                                   0.7,
-                                   15.0,
-                                   20.0,
-                                   1.0,
-                                   PARTICLESTREAMSPEC::EMISSIVE,
-                                   PARTICLESTREAMSPEC::LVL_PSQRT,
-                                   0.0,
-                                   8.0,
-                                   PARTICLESTREAMSPEC::ATM_FLAT,
-                                   1.0,
-                                   1.0,
-                                   nullptr};
-    AddExhaustStream(th_dump, &vent);
-
-    CreateAirfoil3(LIFT_VERTICAL, p.airfoil_ref, vertical_lift_coeff, nullptr, p.airfoil_chord,
-                   p.airfoil_area, p.airfoil_aspect);
-    CreateAirfoil3(LIFT_HORIZONTAL, p.airfoil_ref, horizontal_lift_coeff, nullptr, p.airfoil_chord,
-                   p.airfoil_area, p.airfoil_aspect);
-}
+const vantor::probe::VesselDefinition kProbeDefinition{
+    .body =
+        {
+            .size = 2.0,
+            .empty_mass = 557.0,
+            .pmi = {2.0, 2.0, 0.75},
+            .cross_sections = {6.2, 6.2, 6.2},
+            .cw_z_pos = 1.0,
+            .cw_z_neg = 1.0,
+            .cw_x = 1.0,
+            .cw_y = 1.0,
+            .rot_drag = {2.0, 2.0, 1.0},
+            .touchdown = {{0.0, -1.0, 5.0}, {-2.0, -1.0, -5.0}, {2.0, -1.0, -5.0}},
+            .camera_offset = {0.0, 1.5, -1.0},
+        },
+    .mesh_name = "VantorCraft/vantor_craft",
+    .mesh_visibility = 1,
+    .propellant_max = 53.0,
+    .rcs_thrust = 25.0,
+    .rcs_isp = 2150.0,
+    .rcs = kProbeRcs,
+    .rcs_count = kProbeRcsCount,
+    .groups = kProbeGroups,
+    .group_count = static_cast<int>(std::size(kProbeGroups)),
+    .flame_length = 0.5,
+    .flame_width = 0.05,
+    .vertical_coeff = vertical_lift_coeff,
+    .horizontal_coeff = horizontal_lift_coeff,
+};
 
 void vertical_lift_coeff(VESSEL *v, double aoa, double M, double Re, void *context, double *cl, double *cm,
                          double *cd)

@@ -65,7 +65,7 @@ void vantor_flight::clbkSetClassCaps(FILEHANDLE cfg)
     SetCoreDefaults();
     SetFlightDefaults();
     DefineAnimations();
-    DefineVessel();
+    DefineVessel(kProbeDefinition);
 }
 
 void vantor_flight::clbkPreStep(double simt, double simdt, double mjd)
