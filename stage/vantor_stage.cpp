@@ -1,6 +1,7 @@
 // Module entry points and the stage's vessel definition.
 #include "vantor_stage.h"
 
+#include <iterator>
 #include <new>
 
 // The handles are filled by clbkSetClassCaps, which the host calls before anything else.
@@ -13,14 +14,7 @@ void vantor_stage::clbkSetClassCaps(FILEHANDLE cfg)
     motor_status = 0;
 
     const StageParams &p = kStage;
-    SetSize(p.size);
-    SetEmptyMass(p.empty_mass);
-    SetPMI(p.pmi);
-    SetCrossSections(p.cross_sections);
-    SetCW(p.cw_z_pos, p.cw_z_neg, p.cw_x, p.cw_y);
-    SetRotDrag(p.rot_drag);
-    SetTouchdownPoints(p.touchdown[0], p.touchdown[1], p.touchdown[2]);
-    SetCameraOffset(p.camera_offset);
+    vantor::probe::DefineBody(*this, p.body);
 
     // Visible from outside and from the cockpit.
     const WORD visible_always = 3;
@@ -37,22 +31,8 @@ void vantor_stage::clbkSetClassCaps(FILEHANDLE cfg)
         th_rcs[i] =
             CreateThruster(kStageRcs[i].pos, kStageRcs[i].dir, p.rcs_thrust, ph_rcs, p.isp, 0.0, p.p_ref);
 
-    th_group[0] = th_rcs[4];
-    CreateThrusterGroup(th_group, 1, THGROUP_ATT_PITCHUP);
-    th_group[0] = th_rcs[5];
-    CreateThrusterGroup(th_group, 1, THGROUP_ATT_PITCHDOWN);
-    th_group[0] = th_rcs[2];
-    th_group[1] = th_rcs[3];
-    CreateThrusterGroup(th_group, 2, THGROUP_ATT_BANKLEFT);
-    th_group[0] = th_rcs[0];
-    th_group[1] = th_rcs[1];
-    CreateThrusterGroup(th_group, 2, THGROUP_ATT_BANKRIGHT);
-    th_group[0] = th_rcs[1];
-    th_group[1] = th_rcs[2];
-    CreateThrusterGroup(th_group, 2, THGROUP_ATT_YAWLEFT);
-    th_group[0] = th_rcs[0];
-    th_group[1] = th_rcs[3];
-    CreateThrusterGroup(th_group, 2, THGROUP_ATT_YAWRIGHT);
+    vantor::probe::CreateThrusterGroups(*this, th_rcs, th_group, kStageGroups,
+                                        static_cast<int>(std::size(kStageGroups)));
     CreateThrusterGroup(&th_main, 1, THGROUP_MAIN);
 
     char main_texture[] = "Exhaust2";

@@ -2,51 +2,47 @@
 #pragma once
 
 #include "Orbitersdk.h"
+#include "vessel_definition.h"
 
 // Stage-frame point where the probe is mounted: its mesh offset and where the released
 // probe is placed.
 inline constexpr VECTOR3 payload_offset{0.0, 0.0, 2.544}; // [m]
 
 struct StageParams {
-    double size;               // [m]      mean radius
-    double empty_mass;         // [kg]     stage with the mounted probe
-    double released_mass;      // [kg]     empty mass once the probe is gone
-    VECTOR3 pmi;               // [m^2]    principal moments of inertia per unit mass
-    VECTOR3 cross_sections;    // [m^2]    x, y, z
-    double cw_z_pos, cw_z_neg; // [-]      drag coefficients along +z and -z
-    double cw_x, cw_y;         // [-]
-    VECTOR3 rot_drag;          // [-]
-    VECTOR3 touchdown[3];      // [m]
-    VECTOR3 camera_offset;     // [m]
-    double solid_max;          // [kg]     motor propellant, full and initial
-    double rcs_max;            // [kg]     attitude propellant, full and initial
-    double isp;                // [m/s]    vacuum specific impulse of every thruster
-    double p_ref;              // [Pa]     reference pressure (no pressure dependence)
-    VECTOR3 main_pos;          // [m]
-    VECTOR3 main_dir;          // [-]
-    double main_thrust;        // [N]
-    double rcs_thrust;         // [N]      each attitude thruster
-    double main_flame_length;  // [m]
-    double main_flame_width;   // [m]
-    double rcs_flame_length;   // [m]
-    double rcs_flame_width;    // [m]
-    double separation_push;    // [m/s]    probe speed added along the stage's +z axis
-    double hud_isp;            // [m/s]    the HUD's delta-v figure
+    vantor::probe::VesselBody body;
+    double released_mass;     // [kg]     empty mass once the probe is gone (body.empty_mass carries it)
+    double solid_max;         // [kg]     motor propellant, full and initial
+    double rcs_max;           // [kg]     attitude propellant, full and initial
+    double isp;               // [m/s]    vacuum specific impulse of every thruster
+    double p_ref;             // [Pa]     reference pressure (no pressure dependence)
+    VECTOR3 main_pos;         // [m]
+    VECTOR3 main_dir;         // [-]
+    double main_thrust;       // [N]
+    double rcs_thrust;        // [N]      each attitude thruster
+    double main_flame_length; // [m]
+    double main_flame_width;  // [m]
+    double rcs_flame_length;  // [m]
+    double rcs_flame_width;   // [m]
+    double separation_push;   // [m/s]    probe speed added along the stage's +z axis
+    double hud_isp;           // [m/s]    the HUD's delta-v figure
 };
 
 inline constexpr StageParams kStage{
-    .size = 5.0,
-    .empty_mass = 816.7,
+    .body =
+        {
+            .size = 5.0,
+            .empty_mass = 816.7, // stage with the mounted probe
+            .pmi = {0.28, 0.28, 0.19},
+            .cross_sections = {30.0, 30.0, 7.0},
+            .cw_z_pos = 0.5,
+            .cw_z_neg = 0.5,
+            .cw_x = 0.1,
+            .cw_y = 0.3,
+            .rot_drag = {2.0, 2.0, 1.0},
+            .touchdown = {{0.0, -1.0, 5.0}, {-2.0, -1.0, -5.0}, {2.0, -1.0, -5.0}},
+            .camera_offset = {0.0, 2.0, -4.0},
+        },
     .released_mass = 144.7,
-    .pmi = {0.28, 0.28, 0.19},
-    .cross_sections = {30.0, 30.0, 7.0},
-    .cw_z_pos = 0.5,
-    .cw_z_neg = 0.5,
-    .cw_x = 0.1,
-    .cw_y = 0.3,
-    .rot_drag = {2.0, 2.0, 1.0},
-    .touchdown = {{0.0, -1.0, 5.0}, {-2.0, -1.0, -5.0}, {2.0, -1.0, -5.0}},
-    .camera_offset = {0.0, 2.0, -4.0},
     .solid_max = 2011.8,
     .rcs_max = 20.0,
     .isp = 2865.5,
@@ -64,15 +60,16 @@ inline constexpr StageParams kStage{
 };
 
 // Attitude thrusters, numbered 0 to 5 in creation order.
-struct RcsThruster {
-    VECTOR3 pos; // [m]
-    VECTOR3 dir; // [-]
-};
-
-inline constexpr RcsThruster kStageRcs[6] = {
+inline constexpr vantor::probe::ThrusterPlace kStageRcs[6] = {
     {{0.06, -0.667, -0.655}, {-1.0, 0.0, 0.0}}, {{-0.06, 0.667, -0.655}, {1.0, 0.0, 0.0}},
     {{-0.06, -0.667, -0.655}, {1.0, 0.0, 0.0}}, {{0.06, 0.667, -0.655}, {-1.0, 0.0, 0.0}},
     {{0.0, 0.73, -0.655}, {0.0, -1.0, 0.0}},    {{0.0, -0.73, -0.655}, {0.0, 1.0, 0.0}},
+};
+
+// Attitude groups in creation order, members as th_rcs indices; the main group follows them.
+inline constexpr vantor::probe::ThrusterGroupDef kStageGroups[] = {
+    {THGROUP_ATT_PITCHUP, 1, {4}},      {THGROUP_ATT_PITCHDOWN, 1, {5}},  {THGROUP_ATT_BANKLEFT, 2, {2, 3}},
+    {THGROUP_ATT_BANKRIGHT, 2, {0, 1}}, {THGROUP_ATT_YAWLEFT, 2, {1, 2}}, {THGROUP_ATT_YAWRIGHT, 2, {0, 3}},
 };
 
 class vantor_stage : public VESSEL3 {
