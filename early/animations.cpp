@@ -1,17 +1,13 @@
 #include "animations.h"
 
+#include "constants.h"
+
 namespace vantor::early {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295; // [rad]
 constexpr UINT kMesh = 0;
-
-// Angles are held in single precision, as the host's rotation record takes them.
-float Rad(double deg)
-{
-    return static_cast<float>(deg * kDegree);
-}
+using probe::RotationAngle;
 
 // Group lists: the host takes them by non-const pointer but never writes them.
 UINT g_hga1[] = {25, 26};
@@ -27,17 +23,19 @@ UINT g_efant3[] = {20};
 UINT g_periscope[] = {15, 16, 17};
 
 struct Records {
-    MGROUP_ROTATE hga1{kMesh, g_hga1, 2, {0, 0.59, -0.255}, {1, 0, 0}, Rad(-60)};
-    MGROUP_ROTATE hga2{kMesh, g_hga2, 3, {0, 0.737, 0.022}, {1, 0, 0}, Rad(110)};
+    MGROUP_ROTATE hga1{kMesh, g_hga1, 2, {0, 0.59, -0.255}, {1, 0, 0}, RotationAngle(-60)};
+    MGROUP_ROTATE hga2{kMesh, g_hga2, 3, {0, 0.737, 0.022}, {1, 0, 0}, RotationAngle(110)};
     MGROUP_TRANSLATE boom1{kMesh, g_boom1, 1, {0, 0, -0.8}};
     MGROUP_TRANSLATE boom2{kMesh, g_boom2, 3, {0, 0, -1.6}};
     MGROUP_TRANSLATE boom3{kMesh, g_boom3, 2, {0, 0, -2.4}};
-    MGROUP_ROTATE fpi1{kMesh, g_fpi1, 2, {-0.735, 0, -0.294}, {0, 1, 0}, Rad(60)};
-    MGROUP_ROTATE fpi2{kMesh, g_fpi2, 2, {-0.73, 0, -0.647}, {0, 1, 0}, Rad(-25)};
-    MGROUP_ROTATE efant1{kMesh, g_efant1, 1, {0.681, 0.023, -1.287}, {-0.259, 0.966, 0}, Rad(165)};
-    MGROUP_ROTATE efant2{kMesh, g_efant2, 1, {-0.36, 0.577, -1.287}, {-0.7071, -0.7071, 0}, Rad(165)};
-    MGROUP_ROTATE efant3{kMesh, g_efant3, 1, {-0.32, -0.601, -1.287}, {0.966, -0.259, 0}, Rad(165)};
-    MGROUP_ROTATE periscope{kMesh, g_periscope, 3, {0.588, -0.258, -0.609}, {0.5, 0.866, 0}, Rad(-90)};
+    MGROUP_ROTATE fpi1{kMesh, g_fpi1, 2, {-0.735, 0, -0.294}, {0, 1, 0}, RotationAngle(60)};
+    MGROUP_ROTATE fpi2{kMesh, g_fpi2, 2, {-0.73, 0, -0.647}, {0, 1, 0}, RotationAngle(-25)};
+    MGROUP_ROTATE efant1{kMesh, g_efant1, 1, {0.681, 0.023, -1.287}, {-0.259, 0.966, 0}, RotationAngle(165)};
+    MGROUP_ROTATE efant2{
+        kMesh, g_efant2, 1, {-0.36, 0.577, -1.287}, {-0.7071, -0.7071, 0}, RotationAngle(165)};
+    MGROUP_ROTATE efant3{kMesh, g_efant3, 1, {-0.32, -0.601, -1.287}, {0.966, -0.259, 0}, RotationAngle(165)};
+    MGROUP_ROTATE periscope{kMesh,           g_periscope,       3, {0.588, -0.258, -0.609},
+                            {0.5, 0.866, 0}, RotationAngle(-90)};
 };
 
 Records &ModuleRecords()

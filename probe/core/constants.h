@@ -9,4 +9,11 @@ inline constexpr double kPi = 3.141592653589793;        // [rad] half turn
 inline constexpr double kTwoPi = 6.283185307179586;     // [rad] full turn
 inline constexpr double kHalfPi = 1.5707963267948966;   // [rad] quarter turn
 
+// A rotation angle given in degrees, as the host's rotation record holds it: radians in
+// single precision.
+inline constexpr float RotationAngle(double deg)
+{
+    return static_cast<float>(deg * kDegree);
+}
+
 } // namespace vantor::probe

@@ -6,12 +6,7 @@
 
 namespace {
 
-using vantor::probe::kDegree;
-
-float Radians(double deg)
-{
-    return static_cast<float>(deg * kDegree);
-}
+using vantor::probe::RotationAngle;
 
 UINT kWing1ArmGroups[] = {9};
 UINT kWing2ArmGroups[] = {13};
@@ -27,17 +22,24 @@ UINT kAntenna4Groups[] = {24};
 
 // All on mesh index 0; reference points and axes in the vessel frame [m], angles in degrees.
 struct ProbeAnimationRecords {
-    MGROUP_ROTATE wing1_deploy{0, kWing1ArmGroups, 1, {0.746, 0, 0.436}, {0, 1, 0}, Radians(-90)};
-    MGROUP_ROTATE wing2_deploy{0, kWing2ArmGroups, 1, {-0.746, 0, 0.436}, {0, 1, 0}, Radians(90)};
-    MGROUP_ROTATE wing1_rotate{0, kWing1PanelGroups, 3, {0.746, 0, 0.436}, {0, 0, 1}, Radians(-360)};
-    MGROUP_ROTATE wing2_rotate{0, kWing2PanelGroups, 3, {-0.746, 0, 0.436}, {0, 0, 1}, Radians(360)};
-    MGROUP_ROTATE boom_root{0, kBoomRootGroups, 2, {0.36, 0.608, -1.468}, {-0.866, 0.5, 0}, Radians(200)};
-    MGROUP_ROTATE boom_outer{0, kBoomOuterGroups, 2, {0.356, 0.592, 0.392}, {-0.866, 0.5, 0}, Radians(160)};
-    MGROUP_ROTATE cover{0, kCoverGroups, 1, {-0.328, -0.935, 0.079}, {0, -0.1045, 0.9945}, Radians(-270)};
-    MGROUP_ROTATE antenna1{0, kAntenna1Groups, 1, {0.96, 0.96, 2.247}, {0.7071, -0.7071, 0}, Radians(105)};
-    MGROUP_ROTATE antenna2{0, kAntenna2Groups, 1, {-0.96, -0.96, 2.247}, {-0.7071, 0.7071, 0}, Radians(105)};
-    MGROUP_ROTATE antenna3{0, kAntenna3Groups, 1, {-0.96, 0.96, 2.247}, {0.7071, 0.7071, 0}, Radians(105)};
-    MGROUP_ROTATE antenna4{0, kAntenna4Groups, 1, {0.96, -0.96, 2.247}, {-0.7071, -0.7071, 0}, Radians(105)};
+    MGROUP_ROTATE wing1_deploy{0, kWing1ArmGroups, 1, {0.746, 0, 0.436}, {0, 1, 0}, RotationAngle(-90)};
+    MGROUP_ROTATE wing2_deploy{0, kWing2ArmGroups, 1, {-0.746, 0, 0.436}, {0, 1, 0}, RotationAngle(90)};
+    MGROUP_ROTATE wing1_rotate{0, kWing1PanelGroups, 3, {0.746, 0, 0.436}, {0, 0, 1}, RotationAngle(-360)};
+    MGROUP_ROTATE wing2_rotate{0, kWing2PanelGroups, 3, {-0.746, 0, 0.436}, {0, 0, 1}, RotationAngle(360)};
+    MGROUP_ROTATE boom_root{
+        0, kBoomRootGroups, 2, {0.36, 0.608, -1.468}, {-0.866, 0.5, 0}, RotationAngle(200)};
+    MGROUP_ROTATE boom_outer{
+        0, kBoomOuterGroups, 2, {0.356, 0.592, 0.392}, {-0.866, 0.5, 0}, RotationAngle(160)};
+    MGROUP_ROTATE cover{
+        0, kCoverGroups, 1, {-0.328, -0.935, 0.079}, {0, -0.1045, 0.9945}, RotationAngle(-270)};
+    MGROUP_ROTATE antenna1{
+        0, kAntenna1Groups, 1, {0.96, 0.96, 2.247}, {0.7071, -0.7071, 0}, RotationAngle(105)};
+    MGROUP_ROTATE antenna2{
+        0, kAntenna2Groups, 1, {-0.96, -0.96, 2.247}, {-0.7071, 0.7071, 0}, RotationAngle(105)};
+    MGROUP_ROTATE antenna3{
+        0, kAntenna3Groups, 1, {-0.96, 0.96, 2.247}, {0.7071, 0.7071, 0}, RotationAngle(105)};
+    MGROUP_ROTATE antenna4{
+        0, kAntenna4Groups, 1, {0.96, -0.96, 2.247}, {-0.7071, -0.7071, 0}, RotationAngle(105)};
 };
 
 ProbeAnimationRecords &Records()
