@@ -17,19 +17,8 @@ using early_test::EarlyBlock;
 using early_test::EarlyScenario;
 using early_test::kAu;
 using vantor::sim::Simulation;
-
-std::string ReadFile(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path &file, const std::string &text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+using vantor_test::ReadFile;
+using vantor_test::WriteFile;
 
 // The host prints a coordinate of magnitude below half a unit of its last place with its
 // sign ("-0.000"), which reads back as zero; such a value is the same state either way.

@@ -1,65 +1,40 @@
-// Scenario text and look-ups shared by the early-design tests.
+// The early design's scenario block and line look-ups, on top of the shared test helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
+#include "vantor_test_util.h"
 
 namespace early_test {
 
-inline constexpr double kAu = 149597870690.95932; // [m]
-inline constexpr double kFrame = 0.02;            // [s]
+using vantor_test::kAu;
+using vantor_test::kFrame;
 
-// One early-design vessel in its own block; extra lines go after the host's.
-struct EarlyBlock {
-    std::string name = "Early";
-    VECTOR3 rpos{kAu, 0.0, 0.0}; // [m] from the Sun
-    VECTOR3 rvel{0.0, 0.0, 0.0}; // [m/s]
-    VECTOR3 arot{0.0, 0.0, 0.0}; // [deg]
-    std::string extra;           // module lines, each ending in '\n'
+// One early-design vessel in its own block, its tank full.
+struct EarlyBlock : vantor_test::ShipBlock {
+    EarlyBlock() : ShipBlock("Early", "VantorEarly/vantor_early", {kAu, 0.0, 0.0}, "  PRPLEVEL 0:1.000000\n")
+    {
+    }
 };
-
-inline std::string Vec(const VECTOR3 &v)
-{
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f", v.x, v.y, v.z);
-    return buf;
-}
 
 inline std::string EarlyScenario(const EarlyBlock &b)
 {
-    return "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 58340.0\nEND_ENVIRONMENT\n"
-           "BEGIN_FOCUS\n  Ship " +
-           b.name + "\nEND_FOCUS\nBEGIN_SHIPS\n" + b.name + ":VantorEarly/vantor_early\n" +
-           "  STATUS Orbiting Sun\n  RPOS " + Vec(b.rpos) + "\n  RVEL " + Vec(b.rvel) + "\n  AROT " +
-           Vec(b.arot) + "\n  VROT 0.000000 0.000000 0.000000\n  PRPLEVEL 0:1.000000\n" + b.extra +
-           "END\nEND_SHIPS\n";
+    return vantor_test::ScenarioText({b});
 }
 
-// The value text of a module line, or "<none>".
-inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view key,
-                               std::string_view vessel = "Early")
+// The value text and the numbers of the early vessel's module line.
+inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view key)
 {
-    for (const auto &[k, v] : sim.ModuleLines(vessel))
-        if (k == key) return v;
-    return "<none>";
+    return vantor_test::ModuleValue(sim, "Early", key);
 }
 
-// The numbers of a module line.
-inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view key,
-                                         std::string_view vessel = "Early")
+inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view key)
 {
-    std::istringstream in(ModuleValue(sim, key, vessel));
-    std::vector<double> out;
-    for (double x; in >> x;)
-        out.push_back(x);
-    return out;
+    return vantor_test::ModuleNumbers(sim, "Early", key);
 }
 
 // ANTS: hga_status, hga_proc, boom_status, boom_proc, periscope_status, periscope_proc.
@@ -71,8 +46,9 @@ struct Lines {
 
 inline Lines Read(vantor::sim::Simulation &sim, std::string_view vessel = "Early")
 {
-    return {ModuleNumbers(sim, "ANTS", vessel), ModuleNumbers(sim, "FPMA", vessel),
-            ModuleNumbers(sim, "KRTP", vessel)};
+    using vantor_test::ModuleNumbers;
+    return {ModuleNumbers(sim, vessel, "ANTS"), ModuleNumbers(sim, vessel, "FPMA"),
+            ModuleNumbers(sim, vessel, "KRTP")};
 }
 
 inline double PeriscopeStatus(vantor::sim::Simulation &sim)

@@ -13,6 +13,7 @@
 
 namespace fs = std::filesystem;
 using probe_test::kAu;
+using vantor_test::ReadFile;
 
 namespace {
 
@@ -30,14 +31,9 @@ protected:
 
     fs::path At(const std::string &name) const { return dir_ / name; }
 
-    void Write(const std::string &name, const std::string &text) const { std::ofstream(At(name)) << text; }
-
-    static std::string Read(const fs::path &file)
+    void Write(const std::string &name, const std::string &text) const
     {
-        std::ifstream in(file);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        vantor_test::WriteFile(At(name), text);
     }
 
     int Run(const std::string &args) const
@@ -79,8 +75,8 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
                   "' --until 300 --save '" + At("out.scn").string() + "' --hud '" + At("hud.txt").string() +
                   "'"),
               0)
-        << Read(At("stderr.txt"));
-    const std::string out = Read(At("out.scn"));
+        << ReadFile(At("stderr.txt"));
+    const std::string out = ReadFile(At("out.scn"));
     const std::vector<double> solp = Numbers(Line(out, "SOLP"));
     ASSERT_EQ(solp.size(), 6u) << out;
     EXPECT_EQ(solp[0], 2); // deployed, to the extension of 0.3 AU
@@ -91,15 +87,15 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
     EXPECT_EQ(Line(out, "KROT").substr(0, 6), "0 0 1 ") << out;
     EXPECT_EQ(Line(out, "VROT"), "0.000000 0.000000 0.000000") << out; // held, not turning
 
-    const std::string hud = Read(At("hud.txt"));
+    const std::string hud = ReadFile(At("hud.txt"));
     EXPECT_NE(hud.find("\tAuto Sun Pointing Active\n"), std::string::npos) << hud;
     EXPECT_NE(hud.find("\tSolar Flux 15333 W/m\xC2\xB2\n"), std::string::npos) << hud; // UTF-8 in the listing
     EXPECT_NE(hud.find("\tG = Retract Solar Panels\n"), std::string::npos) << hud;
 
     // Loading and saving again gives the same text.
     ASSERT_EQ(Run("'" + At("out.scn").string() + "' --steps 0 --save '" + At("again.scn").string() + "'"), 0)
-        << Read(At("stderr.txt"));
-    EXPECT_EQ(Read(At("again.scn")), out);
+        << ReadFile(At("stderr.txt"));
+    EXPECT_EQ(ReadFile(At("again.scn")), out);
 }
 
 TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
@@ -112,8 +108,8 @@ TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
                   At("tele").string() + "' --save '" + At("out.scn").string() + "' --hud '" +
                   At("hud.png").string() + "'"),
               0)
-        << Read(At("stderr.txt"));
-    const std::string out = Read(At("out.scn"));
+        << ReadFile(At("stderr.txt"));
+    const std::string out = ReadFile(At("out.scn"));
     EXPECT_EQ(Line(out, "KROT").substr(0, 6), "1 0 0 ") << out;
     EXPECT_EQ(Line(out, "PRPLEVEL"), "0:0.000000") << out; // vented
     EXPECT_GT(fs::file_size(At("hud.png")), 1000u);

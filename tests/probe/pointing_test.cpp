@@ -80,7 +80,7 @@ TEST(SunPointing, AlignsFromSeveralAttitudesAt03Au)
         const auto *banner = probe_test::FindText(hud, "Auto Sun Pointing Active");
         ASSERT_NE(banner, nullptr);
         EXPECT_EQ(banner->y, 199);
-        EXPECT_EQ(probe_test::ModuleNumbers(*sim, "KROT")[2], 1.0);
+        EXPECT_EQ(vantor_test::ModuleNumbers(*sim, "Probe", "KROT")[2], 1.0);
     }
 }
 

@@ -249,7 +249,7 @@ TEST(ThermalInFlight, TimeAccelerationAbove10000StopsTheModel)
         sim->SetFrameLength(0.0001); // keep the step short at high warp
         sim->SetTimeAcceleration(c.warp);
         sim->Step();
-        const auto krot = probe_test::ModuleNumbers(*sim, "KROT");
+        const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
         ASSERT_EQ(krot.size(), 5u);
         if (c.runs) {
             EXPECT_NE(krot[3], 400.0) << c.warp;
@@ -269,7 +269,7 @@ TEST(ThermalInFlight, SunFacingProbeHeatsItsShieldNotItsBus)
     b.rpos = {0, 0, -0.1 * kAu};
     sim->LoadScenarioText(probe_test::Scenario(b));
     sim->StepFor(60.0);
-    const auto krot = probe_test::ModuleNumbers(*sim, "KROT");
+    const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
     ASSERT_EQ(krot.size(), 5u);
     EXPECT_NEAR(krot[3], 293.0, 1.0);
     EXPECT_GT(krot[4], 330.0);

@@ -15,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vantor_test::ReadFile;
 
 // The lines of one vessel's block, from its "name:class" line to its END.
 std::string Block(const std::string &scn, const std::string &header)

@@ -1,4 +1,4 @@
-// Scenario text and look-ups shared by the kick stage tests.
+// The kick stage's scenario block and look-ups, on top of the shared test helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,44 +7,25 @@
 #include <string>
 #include <string_view>
 
-#include "vantor/sim/simulation.h"
+#include "vantor_test_util.h"
 
 namespace stage_test {
 
-inline constexpr double kAu = 149597870700.0; // [m]
+using vantor_test::kAu;
+using vantor_test::ModuleValue;
 
-// One stage in its own block; extra lines go after the host's.
-struct StageBlock {
-    std::string name = "Stage";
-    VECTOR3 rpos{3.0 * kAu, 0.0, 0.0}; // [m] far from the Earth
-    VECTOR3 rvel{0.0, 0.0, 0.0};       // [m/s]
-    VECTOR3 arot{0.0, 0.0, 0.0};       // [deg]
-    std::string extra;                 // module lines, each ending in '\n'
+// One stage in its own block, far from the Earth, both tanks full.
+struct StageBlock : vantor_test::ShipBlock {
+    StageBlock()
+        : ShipBlock("Stage", "VantorCraft/vantor_stage", {3.0 * kAu, 0.0, 0.0},
+                    "  PRPLEVEL 0:1.000000 1:1.000000\n")
+    {
+    }
 };
-
-inline std::string Vec(const VECTOR3 &v)
-{
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f", v.x, v.y, v.z);
-    return buf;
-}
 
 inline std::string StageScenario(const StageBlock &b)
 {
-    return "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 58340.0\nEND_ENVIRONMENT\n"
-           "BEGIN_FOCUS\n  Ship " +
-           b.name + "\nEND_FOCUS\nBEGIN_SHIPS\n" + b.name + ":VantorCraft/vantor_stage\n" +
-           "  STATUS Orbiting Sun\n  RPOS " + Vec(b.rpos) + "\n  RVEL " + Vec(b.rvel) + "\n  AROT " +
-           Vec(b.arot) + "\n  VROT 0.000000 0.000000 0.000000\n  PRPLEVEL 0:1.000000 1:1.000000\n" + b.extra +
-           "END\nEND_SHIPS\n";
-}
-
-// The value text of a module line, or "<none>".
-inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view vessel, std::string_view key)
-{
-    for (const auto &[k, v] : sim.ModuleLines(vessel))
-        if (k == key) return v;
-    return "<none>";
+    return vantor_test::ScenarioText({b});
 }
 
 inline double SolidMass(vantor::sim::Simulation &sim, std::string_view vessel = "Stage") // [kg]

@@ -1,0 +1,104 @@
+// Scenario text, simulator look-ups and vantor-sim runs shared by the modules' tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vantor/sim/simulation.h"
+
+namespace vantor_test {
+
+inline constexpr double kAu = 149597870690.95932; // [m]
+inline constexpr double kFrame = 0.02;            // [s]
+inline constexpr double kDeg = 0.017453292519943295;
+
+inline std::string Vec(const VECTOR3 &v)
+{
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f", v.x, v.y, v.z);
+    return buf;
+}
+
+// One vessel in its own block: the host's lines, then `host_lines` (e.g. PRPLEVEL), then
+// the module's `extra` lines, each ending in '\n'.
+struct ShipBlock {
+    ShipBlock(std::string name, std::string class_name, const VECTOR3 &rpos, std::string host_lines = "")
+        : name(std::move(name)), class_name(std::move(class_name)), rpos(rpos),
+          host_lines(std::move(host_lines))
+    {
+    }
+
+    std::string name;
+    std::string class_name;
+    VECTOR3 rpos;                // [m] from the Sun
+    VECTOR3 rvel{0.0, 0.0, 0.0}; // [m/s]
+    VECTOR3 arot{0.0, 0.0, 0.0}; // [deg]
+    VECTOR3 vrot{0.0, 0.0, 0.0}; // [deg/s]
+    std::string host_lines;
+    std::string extra;
+};
+
+// A scenario of the blocks, the focus on the first.
+inline std::string ScenarioText(const std::vector<ShipBlock> &ships, std::string_view mjd = "58340.0")
+{
+    std::string s = "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD " + std::string(mjd) +
+                    "\nEND_ENVIRONMENT\nBEGIN_FOCUS\n  Ship " + ships.front().name +
+                    "\nEND_FOCUS\nBEGIN_SHIPS\n";
+    for (const ShipBlock &b : ships)
+        s += b.name + ":" + b.class_name + "\n  STATUS Orbiting Sun\n  RPOS " + Vec(b.rpos) + "\n  RVEL " +
+             Vec(b.rvel) + "\n  AROT " + Vec(b.arot) + "\n  VROT " + Vec(b.vrot) + "\n" + b.host_lines +
+             b.extra + "END\n";
+    return s + "END_SHIPS\n";
+}
+
+// A simulation on the staged tree with 0.02 s frames.
+inline std::unique_ptr<vantor::sim::Simulation> MakeSim()
+{
+    auto sim = std::make_unique<vantor::sim::Simulation>(VANTOR_TEST_ROOT);
+    sim->SetFrameLength(kFrame);
+    return sim;
+}
+
+// The value text of a vessel's module line, or "<none>".
+inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view vessel, std::string_view key)
+{
+    for (const auto &[k, v] : sim.ModuleLines(vessel))
+        if (k == key) return v;
+    return "<none>";
+}
+
+// The numbers of a vessel's module line.
+inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view vessel,
+                                         std::string_view key)
+{
+    std::istringstream in(ModuleValue(sim, vessel, key));
+    std::vector<double> out;
+    for (double x; in >> x;)
+        out.push_back(x);
+    return out;
+}
+
+inline std::string ReadFile(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::filesystem::path &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+} // namespace vantor_test
