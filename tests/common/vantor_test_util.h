@@ -69,6 +69,14 @@ inline std::unique_ptr<vantor::sim::Simulation> MakeSim()
     return sim;
 }
 
+// The same with a scenario loaded.
+inline std::unique_ptr<vantor::sim::Simulation> LoadSim(const std::string &scenario)
+{
+    auto sim = MakeSim();
+    sim->LoadScenarioText(scenario);
+    return sim;
+}
+
 // The value text of a vessel's module line, or "<none>".
 inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view vessel, std::string_view key)
 {

@@ -19,10 +19,7 @@ std::unique_ptr<Simulation> Load(const std::string &extra)
 {
     EarlyBlock b;
     b.extra = extra;
-    auto sim = std::make_unique<Simulation>(VANTOR_TEST_ROOT);
-    sim->LoadScenarioText(EarlyScenario(b));
-    sim->SetFrameLength(kFrame);
-    return sim;
+    return vantor_test::LoadSim(EarlyScenario(b));
 }
 
 double Propellant(Simulation &sim) // [kg]

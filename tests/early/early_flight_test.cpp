@@ -18,10 +18,7 @@ using vantor::sim::Simulation;
 
 std::unique_ptr<Simulation> Load(const EarlyBlock &b)
 {
-    auto sim = std::make_unique<Simulation>(VANTOR_TEST_ROOT);
-    sim->LoadScenarioText(EarlyScenario(b));
-    sim->SetFrameLength(kFrame);
-    return sim;
+    return vantor_test::LoadSim(EarlyScenario(b));
 }
 
 TEST(EarlyDefinition, FreshVesselMassTankAndThrusters)

@@ -17,12 +17,10 @@ constexpr double kTwoPi = 6.283185307179586;
 
 std::unique_ptr<Simulation> ProbeAt(VECTOR3 rpos, const std::string &lines = "")
 {
-    auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock b;
     b.rpos = rpos;
     b.extra = lines;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
+    return vantor_test::LoadSim(probe_test::Scenario(b));
 }
 
 // Steps until pred holds (checked after every frame); the simulated time then, or -1.

@@ -14,12 +14,10 @@ namespace {
 
 std::unique_ptr<Simulation> ProbeWith(const std::string &lines, VECTOR3 vrot_deg = {0, 0, 0})
 {
-    auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock b;
     b.extra = lines;
     b.vrot = vrot_deg;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
+    return vantor_test::LoadSim(probe_test::Scenario(b));
 }
 
 constexpr DWORD kLShift = OAPI_KEY_LSHIFT, kRShift = OAPI_KEY_RSHIFT, kLCtrl = OAPI_KEY_LCONTROL,
