@@ -7,10 +7,9 @@
 
 namespace {
 
-using vantor::probe::FormatValues;
-using vantor::probe::kScenarioValueSize;
 using vantor::probe::ScanFields;
 using vantor::probe::ScenarioKeyIs;
+using vantor::probe::WriteValues;
 
 constexpr char kModeKey[] = "KRTP";
 
@@ -19,17 +18,9 @@ constexpr char kModeKey[] = "KRTP";
 void vantor_early::clbkSaveState(FILEHANDLE scn)
 {
     VESSEL2::clbkSaveState(scn);
-    char value[kScenarioValueSize];
-
-    char ants[] = "ANTS";
-    FormatValues(value, "%d %0.4f %d %0.4f %d %0.4f", hga_status, hga_proc, boom_status, boom_proc,
-                 periscope_status, periscope_proc);
-    oapiWriteScenario_string(scn, ants, value);
-
-    char fpma[] = "FPMA";
-    FormatValues(value, "%d %0.4f %d %0.4f", fpi_status, fpi_proc, efant_status, efant_proc);
-    oapiWriteScenario_string(scn, fpma, value);
-
+    WriteValues(scn, "ANTS", "%d %0.4f %d %0.4f %d %0.4f", hga_status, hga_proc, boom_status, boom_proc,
+                periscope_status, periscope_proc);
+    WriteValues(scn, "FPMA", "%d %0.4f %d %0.4f", fpi_status, fpi_proc, efant_status, efant_proc);
     SaveModeLine(scn, kModeKey);
 }
 

@@ -39,12 +39,11 @@ bool FieldScanner::Read(double &out)
     return true;
 }
 
-int FormatValues(char (&buf)[kScenarioValueSize], const char *format, ...)
+namespace {
+
+int FormatArgs(char (&buf)[kScenarioValueSize], const char *format, va_list args)
 {
-    va_list args;
-    va_start(args, format);
     const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
     if (n < 0) {
         buf[0] = '\0';
         return 0;
@@ -54,6 +53,29 @@ int FormatValues(char (&buf)[kScenarioValueSize], const char *format, ...)
     char *last_blank = std::strrchr(buf, ' ');
     if (last_blank != nullptr) *last_blank = '\0';
     return static_cast<int>(std::strlen(buf));
+}
+
+} // namespace
+
+int FormatValues(char (&buf)[kScenarioValueSize], const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = FormatArgs(buf, format, args);
+    va_end(args);
+    return n;
+}
+
+void WriteValues(FILEHANDLE scn, const char *key, const char *format, ...)
+{
+    char item[5];
+    std::snprintf(item, sizeof item, "%.4s", key);
+    char value[kScenarioValueSize];
+    va_list args;
+    va_start(args, format);
+    FormatArgs(value, format, args);
+    va_end(args);
+    oapiWriteScenario_string(scn, item, value);
 }
 
 bool ProbeCore::LoadModeLine(const char *line, const char *key)
@@ -70,12 +92,8 @@ bool ProbeCore::LoadModeLine(const char *line, const char *key)
 
 void ProbeCore::SaveModeLine(FILEHANDLE scn, const char *key)
 {
-    char item[5];
-    std::snprintf(item, sizeof item, "%.4s", key);
-    char value[kScenarioValueSize];
-    FormatValues(value, "%d %d %d %0.4f %0.4f", failure_status, killrot_active, sunpoint_active, bus_temp,
-                 tps_temp);
-    oapiWriteScenario_string(scn, item, value);
+    WriteValues(scn, key, "%d %d %d %0.4f %0.4f", failure_status, killrot_active, sunpoint_active, bus_temp,
+                tps_temp);
 }
 
 } // namespace vantor::probe

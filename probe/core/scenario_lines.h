@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "Orbitersdk.h"
+
 namespace vantor::probe {
 
 inline constexpr std::size_t kScenarioValueSize = 256; // value text buffer, terminator included
@@ -36,6 +38,11 @@ template <class... Fields> int ScanFields(const char *text, Fields &...fields)
 // printf into the value buffer. A text too long for it is cut back to its last complete
 // field, so a reader never sees part of a number; returns the length written.
 __attribute__((format(printf, 2, 3))) int FormatValues(char (&buf)[kScenarioValueSize], const char *format,
+                                                       ...);
+
+// Writes one module line: the key (its first four characters) and the values formatted as
+// FormatValues does.
+__attribute__((format(printf, 3, 4))) void WriteValues(FILEHANDLE scn, const char *key, const char *format,
                                                        ...);
 
 } // namespace vantor::probe

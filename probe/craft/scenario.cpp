@@ -5,22 +5,16 @@
 #include "core/scenario_lines.h"
 #include "vantor_flight.h"
 
-using vantor::probe::FormatValues;
-using vantor::probe::kScenarioValueSize;
 using vantor::probe::ScanFields;
 using vantor::probe::ScenarioKeyIs;
+using vantor::probe::WriteValues;
 
 void vantor_flight::clbkSaveState(FILEHANDLE scn)
 {
     VESSEL2::clbkSaveState(scn);
-    char value[kScenarioValueSize];
-    char solp[] = "SOLP";
-    FormatValues(value, "%d %0.4f %d %0.4f %d %0.4f", panel_status, panel_proc, spare_status, rotate_proc,
-                 boom_status, boom_proc);
-    oapiWriteScenario_string(scn, solp, value);
-    char ldma[] = "LDMA";
-    FormatValues(value, "%d %0.4f %d %0.4f", cover_status, cover_proc, antenna_status, antenna_proc);
-    oapiWriteScenario_string(scn, ldma, value);
+    WriteValues(scn, "SOLP", "%d %0.4f %d %0.4f %d %0.4f", panel_status, panel_proc, spare_status,
+                rotate_proc, boom_status, boom_proc);
+    WriteValues(scn, "LDMA", "%d %0.4f %d %0.4f", cover_status, cover_proc, antenna_status, antenna_proc);
     SaveModeLine(scn, "KROT");
 }
 
