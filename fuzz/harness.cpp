@@ -114,7 +114,10 @@ std::string VesselScenario(const ModuleCase &m, std::string_view block)
 
 void Fail(const std::string &what, const std::string &detail)
 {
-    std::fprintf(stderr, "\n=== fuzz finding: %s\n%s\n===\n", what.c_str(), detail.c_str());
+    // The detail may hold any byte, NUL included: written whole.
+    std::fprintf(stderr, "\n=== fuzz finding: %s\n", what.c_str());
+    std::fwrite(detail.data(), 1, detail.size(), stderr);
+    std::fprintf(stderr, "\n===\n");
     std::fflush(stderr);
     std::abort();
 }

@@ -348,7 +348,8 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
     EXPECT_NEAR(end[4], st.tps_temp, 6e-5);
     EXPECT_NEAR(end[3], st.bus_temp, 6e-5);
 
-    const EventRow *reported = Find(Events(RunDir(1)), "Perihelion", "peak TPS temperature");
+    const std::vector<EventRow> events = Events(RunDir(1)); // Find points into it
+    const EventRow *reported = Find(events, "Perihelion", "peak TPS temperature");
     ASSERT_NE(reported, nullptr);
     EXPECT_NEAR(reported->value, peak, 6e-5); // the saved value has four decimals
 }
