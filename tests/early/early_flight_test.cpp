@@ -21,6 +21,17 @@ std::unique_ptr<Simulation> Load(const EarlyBlock &b)
     return vantor_test::LoadSim(EarlyScenario(b));
 }
 
+struct ThrusterPlace {
+    VECTOR3 pos, dir;
+};
+
+void ExpectVector(const VECTOR3 &got, const VECTOR3 &want, double tol = 0.0)
+{
+    EXPECT_NEAR(got.x, want.x, tol);
+    EXPECT_NEAR(got.y, want.y, tol);
+    EXPECT_NEAR(got.z, want.z, tol);
+}
+
 TEST(EarlyDefinition, FreshVesselMassTankAndThrusters)
 {
     auto sim = Load({});
@@ -42,6 +53,33 @@ TEST(EarlyDefinition, FreshVesselMassTankAndThrusters)
     }
     EXPECT_EQ(thrusters[12].max_thrust, 1000.0);
     EXPECT_EQ(thrusters[12].isp, 100.0);
+    EXPECT_EQ(thrusters[12].tank, 0);
+
+    // Places and thrust directions, th_rcs 0 to 11 and the dump thruster.
+    const ThrusterPlace places[13] = {
+        {{0.265, -0.561, -1.347}, {0.7071, 0.7071, 0}},
+        {{-0.265, -0.561, -1.347}, {-0.7071, 0.7071, 0}},
+        {{0.265, 0.561, -1.347}, {0.7071, -0.7071, 0}},
+        {{-0.265, 0.561, -1.347}, {-0.7071, -0.7071, 0}},
+        {{0.352, -0.509, -1.347}, {-0.966, -0.259, 0}},
+        {{-0.352, -0.509, -1.347}, {0.966, -0.259, 0}},
+        {{0.352, 0.509, -1.347}, {-0.966, 0.259, 0}},
+        {{-0.352, 0.509, -1.347}, {0.966, 0.259, 0}},
+        {{0, -0.557, -1.429}, {0, 0, 1}},
+        {{0, 0.557, -1.429}, {0, 0, 1}},
+        {{-0.557, 0, -1.429}, {0, 0, 1}},
+        {{0.557, 0, -1.429}, {0, 0, 1}},
+        {{0.557, 0.3, -0.429}, {0.577, 0.577, 0.577}},
+    };
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        ExpectVector(thrusters[i].pos, places[i].pos);
+        // The host keeps thrust directions as unit vectors.
+        ExpectVector(thrusters[i].dir, places[i].dir / length(places[i].dir), 1e-12);
+    }
+    VECTOR3 pmi{};
+    v->GetPMI(pmi);
+    ExpectVector(pmi, {5.9, 5.9, 0.66});
 
     struct GroupCase {
         THGROUP_TYPE group;
