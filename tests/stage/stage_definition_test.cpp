@@ -23,6 +23,13 @@ TEST(StageDefinition, FreshStageMassMeshesAndTanks)
     EXPECT_NEAR(stage_test::SolidMass(sim), 2011.8, 1e-12);
     EXPECT_NEAR(stage_test::RcsMass(sim), 20.0, 1e-12);
 
+    EXPECT_EQ(stage->GetSize(), 5.0);
+    VECTOR3 pmi{};
+    stage->GetPMI(pmi);
+    EXPECT_EQ(pmi.x, 0.28);
+    EXPECT_EQ(pmi.y, 0.28);
+    EXPECT_EQ(pmi.z, 0.19);
+
     ASSERT_EQ(stage->GetMeshCount(), 2u);
     const VECTOR3 probe_at = sim.MeshOffset("Stage", 1);
     EXPECT_EQ(probe_at.x, 0.0);
@@ -46,6 +53,21 @@ TEST(StageDefinition, ThrusterGroupsFireOnlyTheirThrusters)
     }
     for (const auto &t : thrusters)
         EXPECT_EQ(t.isp, 2865.5);
+
+    // Places and unit thrust directions: the motor, then th_rcs 0 to 5.
+    const VECTOR3 pos[7] = {
+        {0, 0, -1.4},          {0.06, -0.667, -0.655}, {-0.06, 0.667, -0.655}, {-0.06, -0.667, -0.655},
+        {0.06, 0.667, -0.655}, {0, 0.73, -0.655},      {0, -0.73, -0.655}};
+    const VECTOR3 dir[7] = {{0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(thrusters[i].pos.x, pos[i].x);
+        EXPECT_EQ(thrusters[i].pos.y, pos[i].y);
+        EXPECT_EQ(thrusters[i].pos.z, pos[i].z);
+        EXPECT_EQ(thrusters[i].dir.x, dir[i].x);
+        EXPECT_EQ(thrusters[i].dir.y, dir[i].y);
+        EXPECT_EQ(thrusters[i].dir.z, dir[i].z);
+    }
 
     // Creation indices: 0 the motor, 1..6 the attitude thrusters 0..5.
     struct GroupCase {
