@@ -45,7 +45,20 @@ TEST(EarlyFailure, OverheatedBusFailsWithoutSettingThePropellant)
     sim->Step();
     ExpectFailed(*sim);
     EXPECT_EQ(Propellant(*sim), 60.0); // the probe would set 20 kg; the early design leaves it
-    sim->StepFor(7.0);                 // 1000 N at 100 m/s: 10 kg/s
+    // Materials 0 to 7 lose their diffuse and ambient colour; the heat shield's 8 keeps them.
+    const vantor::sim::Mesh *mesh = sim->MeshTemplate("Early", 0);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->materials.size(), 9u);
+    for (int i = 0; i <= 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mesh->materials[i].diffuse.r, 0.0f);
+        EXPECT_EQ(mesh->materials[i].diffuse.b, 0.0f);
+        EXPECT_EQ(mesh->materials[i].ambient.g, 0.0f);
+    }
+    const auto &shield = mesh->materials[8];
+    EXPECT_GT(shield.diffuse.r + shield.diffuse.g + shield.diffuse.b, 0.0f);
+    EXPECT_GT(shield.ambient.r + shield.ambient.g + shield.ambient.b, 0.0f);
+    sim->StepFor(7.0); // 1000 N at 100 m/s: 10 kg/s
     EXPECT_EQ(Propellant(*sim), 0.0);
 }
 
@@ -106,6 +119,29 @@ TEST(EarlyHud, ThreePromptsWhileStowedNoneOnceStarted)
     EXPECT_EQ(RowText(*sim, 215), "<none>");
     EXPECT_EQ(RowText(*sim, 231), "<none>");
     EXPECT_EQ(RowText(*sim, 247), "<none>");
+}
+
+TEST(EarlyHud, EachPromptFollowsItsOwnDeployable)
+{
+    // G follows hga_status, K boom_status, V periscope_status; the others do not count.
+    struct Case {
+        const char *lines;
+        bool g, k, v;
+    };
+    const Case cases[] = {
+        {"  FPMA 1 0.1000 1 0.1000\n", true, true, true},
+        {"  ANTS 1 0.1000 0 0.0000 0 0.0000\n", false, true, true},
+        {"  ANTS 0 0.0000 2 1.0000 0 0.0000\n", true, false, true},
+        {"  ANTS 0 0.0000 0 0.0000 3 0.5000\n", true, true, false},
+        {"  ANTS 0 0.0000 0 0.0000 2 1.0000\n", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        auto sim = Load(c.lines);
+        EXPECT_EQ(RowText(*sim, 215), c.g ? "G = Deploy HGA" : "<none>");
+        EXPECT_EQ(RowText(*sim, 231), c.k ? "K = Deploy Mag.Boom FPI EF Ant." : "<none>");
+        EXPECT_EQ(RowText(*sim, 247), c.v ? "V = Deploy Periscope" : "<none>");
+    }
 }
 
 } // namespace
