@@ -848,12 +848,19 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             throw Error("gnuplot not found in PATH: the report's plots need it (Debian package gnuplot-nox: "
                         "apt-get install gnuplot-nox)");
 
-        // Every leg is checked before anything is flown or written.
+        std::error_code ec;
+        if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec))
+            throw Error("--out: " + Quote(out_dir.string()) + " is not a directory");
+
+        // Every leg is checked before anything is flown or written: its options and script,
+        // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
         std::vector<RunPlan> plans;
         for (const std::string &leg : legs) {
             RunOptions o = options;
             o.scenario = leg;
             plans.push_back(Prepare(o));
+            Simulation check(plans.back().root);
+            check.LoadScenario(plans.back().scenario);
         }
         MakeDirs(out_dir);
 

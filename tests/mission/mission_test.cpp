@@ -454,3 +454,31 @@ TEST(BundledScenarios, DefaultRunRejectsPerRunControls)
         EXPECT_NE(r.err.find("needs a scenario"), std::string::npos) << r.err;
     }
 }
+
+TEST(BundledScenarios, ReportOfABadScenarioWritesNothing)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mission-bad-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string text = ReadFile(kRoot / "Scenarios" / "Vantor" / "Perihelion.scn");
+    const size_t rpos = text.find("RPOS ");
+    ASSERT_NE(rpos, std::string::npos);
+    text.replace(rpos, text.find('\n', rpos) - rpos, "RPOS nan 0 0");
+    const fs::path bad = dir / "bad.scn";
+    std::ofstream(bad, std::ios::binary) << text;
+    const fs::path report = dir / "report";
+
+    const Result r = RunSim({"run", bad.string(), "--quiet", "--out", report.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("bad.scn:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"nan 0 0\""), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(report));
+
+    // A report folder that is a file is refused before anything is flown.
+    const fs::path file = dir / "file";
+    std::ofstream(file) << "x";
+    const Result f = RunSim({"run", "Vantor/Perihelion", "--quiet", "--out", file.string()});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_NE(f.err.find("--out: \"" + file.string() + "\" is not a directory"), std::string::npos) << f.err;
+    fs::remove_all(dir);
+}
