@@ -426,11 +426,14 @@ fs::path ResolveScenario(std::string_view name, const fs::path &root)
     if (fs::is_regular_file(given, ec)) return given;
     const fs::path under = root / "Scenarios" / given;
     if (fs::is_regular_file(under, ec)) return under;
-    fs::path with_ext = under;
-    with_ext += ".scn";
-    if (fs::is_regular_file(with_ext, ec)) return with_ext;
-    throw Error("no scenario " + Quote(name) + ": looked for " + Quote(given.string()) + " and " +
-                Quote(with_ext.string()));
+    std::string looked = Quote(given.string()) + ", " + Quote(under.string());
+    if (given.extension() != ".scn") {
+        fs::path with_ext = under;
+        with_ext += ".scn";
+        if (fs::is_regular_file(with_ext, ec)) return with_ext;
+        looked += ", " + Quote(with_ext.string());
+    }
+    throw Error("no scenario " + Quote(name) + ": looked for " + looked);
 }
 
 RunPlan Prepare(const RunOptions &options)
