@@ -28,18 +28,32 @@ void ThermalState::SetThermalDefaults()
 
 AbsorbedPower SolarAbsorption(double uz, double flux, const ThermalParams &p)
 {
+    return AbsorbedEnergy(uz, flux, 1.0, p);
+}
+
+AbsorbedPower AbsorbedEnergy(double uz, double flux, double dt_s, const ThermalParams &p)
+{
+    const double dt = dt_s;
+    const double F = flux;
     const bool behind = uz < 0; // the Sun on the -z side; uz = 0 counts as +z
     const double c = std::fabs(uz);
     const double s = std::sin(std::acos(c));
     const double a = p.absorption;
-    const double tps_face = behind ? p.tps_face_behind_coeff : p.tps_face_front_coeff;
-    const double tps_offset = behind ? p.tps_behind_offset : 0.0;
+    const double k = behind ? p.tps_face_behind_coeff : p.tps_face_front_coeff;
+    const bool shaded = !behind && c > p.bus_shadow_cos; // the bus in the shield's shadow
     AbsorbedPower out{};
-    out.tps = a * flux * (std::max(p.tps_side_coeff * s, p.tps_floor_coeff * c) + tps_face * c - tps_offset) +
-              p.tps_constant_power;
-    out.bus = a * p.bus_side_coeff * s * flux + (behind ? a * p.bus_back_coeff * c * flux : 0.0);
-    if (!behind && c > p.bus_shadow_cos) out.bus = 0.0; // in the shield's shadow
-    out.bus += p.bus_constant_power;
+    if (p.absorption_form == AbsorptionForm::kPerTerm) {
+        out.tps = dt * (a * p.tps_side_coeff * s * F + a * k * c * F);
+        out.bus = dt * (a * p.bus_side_coeff * s * F + (behind ? a * p.bus_back_coeff * c * F : 0.0));
+        if (shaded) out.bus = 0.0;
+        return out;
+    }
+    const double offset = behind ? p.tps_behind_offset : 0.0;
+    out.tps = dt * a * F * (std::max(p.tps_side_coeff * s, p.tps_floor_coeff * c) + k * c - offset) +
+              p.tps_constant_power * dt;
+    out.bus = dt * a * F * (p.bus_side_coeff * s + (behind ? p.bus_back_coeff * c : 0.0));
+    if (shaded) out.bus = 0.0;
+    out.bus += p.bus_constant_power * dt;
     return out;
 }
 
@@ -90,9 +104,9 @@ bool AdvanceThermal(ThermalState &st, const ThermalParams &p, double dt_s, const
     const double tt = st.tps_temp;
     st.solar_flux = flux;
 
-    const AbsorbedPower absorbed = SolarAbsorption(L.z / r, flux, p);
-    st.tps_solar_energy = dt * absorbed.tps;
-    st.bus_solar_energy = dt * absorbed.bus;
+    const AbsorbedPower absorbed = AbsorbedEnergy(L.z / r, flux, dt, p);
+    st.tps_solar_energy = absorbed.tps;
+    st.bus_solar_energy = absorbed.bus;
 
     // E = factor * (T - background)^4 * dt
     st.bus_radiated_energy = p.bus_radiation * FourthPower(tb - p.background_temp) * dt;
@@ -107,9 +121,9 @@ bool AdvanceThermal(ThermalState &st, const ThermalParams &p, double dt_s, const
 
     // Demand: cancel the passive flow and close gain * g of the error per second.
     const double g = time_accel > p.warp_threshold ? p.warp_gain_scale / time_accel : 1.0;
-    const double pb = (p.target_temp - tb) * p.bus_heat_capacity * p.control_gain * g -
+    const double pb = (p.target_temp - tb) * p.capacity_unit * p.bus_capacity_units * p.control_gain * g -
                       (st.bus_radiated_energy + st.bus_solar_energy) / dt;
-    const double pt = (p.target_temp - tt) * p.tps_heat_capacity * p.control_gain * g -
+    const double pt = (p.target_temp - tt) * p.capacity_unit * p.tps_capacity_units * p.control_gain * g -
                       (st.tps_radiated_energy + st.tps_solar_energy) / dt;
     st.bus_ctrl_power = pb;
     st.tps_ctrl_power = pt;

@@ -7,13 +7,24 @@
 
 namespace vantor::probe {
 
+// How a design's absorbed energies are evaluated. The two forms are equal in algebra but not
+// in rounding, and each design keeps its own order of operations (c = |cos|, s = sin of the
+// Sun's angle from the z axis, k the face coefficient for the Sun's side):
+// kPerTerm:  E_tps = dt * (a * side * s * F + a * k * c * F)
+//            E_bus = dt * (a * side * s * F + a * back * c * F while behind)
+// kFactored: E_tps = dt * a * F * (max(side * s, floor * c) + k * c - offset while behind) + P * dt
+//            E_bus = dt * a * F * (side * s + back * c while behind) + P * dt
+// The shadow rule sets the bus's sunlight to 0 before its constant power is added.
+enum class AbsorptionForm { kPerTerm, kFactored };
+
 // The constants of one design's thermal model.
 struct ThermalParams {
     double solar_constant; // [W/m^2] flux at one astronomical unit
     double absorption;     // [-]     multiplies every absorbed power
+    AbsorptionForm absorption_form;
 
     // TPS absorbed power = absorption * F * (max(side * s, floor * c) + face * c - offset) + constant
-    // with c = |cos| and s = sin of the Sun's angle from the z axis.
+    // (floor, offset and constant only in the factored form).
     double tps_side_coeff;        // [-]
     double tps_floor_coeff;       // [-]  lower bound of the side term, times c
     double tps_face_front_coeff;  // [-]  Sun on the +z side
@@ -28,12 +39,17 @@ struct ThermalParams {
     double bus_shadow_cos;     // [-]  c above which the bus is shaded (Sun on +z)
     double bus_constant_power; // [W]  added every step, after the shadow rule
 
-    double background_temp;    // [K]       reference of the radiation law
-    double bus_radiation;      // [W/K^4]   negative: P = factor * (T - background)^4
-    double tps_radiation;      // [W/K^4]
-    double target_temp;        // [K]
-    double bus_heat_capacity;  // [J/K]     also the bus control gain factor
-    double tps_heat_capacity;  // [J/K]
+    double background_temp;   // [K]       reference of the radiation law
+    double bus_radiation;     // [W/K^4]   negative: P = factor * (T - background)^4
+    double tps_radiation;     // [W/K^4]
+    double target_temp;       // [K]
+    double bus_heat_capacity; // [J/K]     = capacity_unit * bus_capacity_units
+    double tps_heat_capacity; // [J/K]     = capacity_unit * tps_capacity_units
+    // The control gain multiplies the error by the two factors in turn:
+    // (target - T) * capacity_unit * units * control_gain * g.
+    double capacity_unit;      // [J/K]
+    double bus_capacity_units; // [-]
+    double tps_capacity_units; // [-]
     double control_gain;       // [1/s]     fraction of the temperature error closed per second
     double warp_threshold;     // [-]       above it the gain is scaled by warp_gain_scale / warp
     double warp_gain_scale;    // [-]
@@ -49,6 +65,7 @@ struct ThermalParams {
 inline constexpr ThermalParams kProbeThermal{
     .solar_constant = 1380.0,
     .absorption = 0.075,
+    .absorption_form = AbsorptionForm::kPerTerm,
     .tps_side_coeff = 2.64,
     .tps_floor_coeff = 0.0,
     .tps_face_front_coeff = 6.16,
@@ -65,6 +82,9 @@ inline constexpr ThermalParams kProbeThermal{
     .target_temp = 293.0,
     .bus_heat_capacity = 750.0 * 487.0,
     .tps_heat_capacity = 750.0 * 70.0,
+    .capacity_unit = 750.0,
+    .bus_capacity_units = 487.0,
+    .tps_capacity_units = 70.0,
     .control_gain = 0.01,
     .warp_threshold = 999.0,
     .warp_gain_scale = 10.0,
@@ -82,6 +102,7 @@ inline constexpr ThermalParams kProbeThermal{
 inline constexpr ThermalParams kEarlyThermal{
     .solar_constant = 1380.0,
     .absorption = 0.075,
+    .absorption_form = AbsorptionForm::kFactored,
     .tps_side_coeff = 8.99,
     .tps_floor_coeff = 3.08,
     .tps_face_front_coeff = 3.08,
@@ -98,6 +119,9 @@ inline constexpr ThermalParams kEarlyThermal{
     .target_temp = 293.0,
     .bus_heat_capacity = 750.0 * 478.0,
     .tps_heat_capacity = 750.0 * 134.0,
+    .capacity_unit = 750.0,
+    .bus_capacity_units = 478.0,
+    .tps_capacity_units = 134.0,
     .control_gain = 0.01,
     .warp_threshold = 999.0,
     .warp_gain_scale = 10.0,
@@ -141,10 +165,13 @@ struct ThermalState {
 // Solar power absorbed by each node [W] for the Sun direction's z component uz (of the unit
 // vector from the vessel to the Sun, vessel frame) and the flux [W/m^2].
 struct AbsorbedPower {
-    double tps; // [W]
-    double bus; // [W]
+    double tps; // [W], or [J] from AbsorbedEnergy
+    double bus; // [W], or [J]
 };
 AbsorbedPower SolarAbsorption(double uz, double flux, const ThermalParams &p);
+// The energies [J] absorbed over a step of dt_s, in the design's order of operations;
+// SolarAbsorption is this for one second.
+AbsorbedPower AbsorbedEnergy(double uz, double flux, double dt_s, const ThermalParams &p);
 
 // Final control powers and the exchange between the nodes.
 struct ControlSplit {

@@ -1,9 +1,11 @@
 // The thermal model: kernel cases, and the model as the probe runs it in the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "probe_test_util.h"
 #include "thermal.h"
@@ -83,6 +85,72 @@ TEST(ThermalKernel, StepEnergiesAndPassiveFlowAt293K)
     ASSERT_TRUE(AdvanceThermal(early, kEarlyThermal, 0.5, {0, 0, kAu}, 1.0));
     EXPECT_NEAR(early.bus_radiated_energy / 0.5, -1.817235e-8 * std::pow(290.0, 4), 1e-9);
     EXPECT_NEAR(early.tps_radiated_energy / 0.5, -1.652805e-7 * std::pow(290.0, 4), 1e-9);
+}
+
+// The step's energies and control demands to the last bit, each written in the order of
+// operations the model is defined with: the probe's absorbed energy term by term, the early
+// design's factored, and the gain as (293 - T) x 750 x units x 0.01 x g. Limits that never
+// bind leave the demands as they are, so the stored control powers are the demands.
+TEST(ThermalKernel, EnergiesAndDemandsInTheModelsOrderOfOperations)
+{
+    struct Case {
+        double bus_k, tps_k;
+        VECTOR3 dir; // Sun direction, vessel frame
+        double dt, warp;
+    };
+    const Case cases[] = {
+        {250.123, 261.987, {0.3, -0.2, 0.9}, 0.37, 1.0},   {271.3, 240.77, {0.8, 0.1, -0.55}, 0.0213, 3.0},
+        {280.91, 200.5, {-0.6, 0.6, 0.05}, 1.7, 5000.0},   {230.02, 277.7, {0.1, 0.9, -0.1}, 0.113, 1.0},
+        {265.5, 251.25, {0.001, 0.0, 1.0}, 0.5, 1200.0},   {290.4, 288.8, {-0.3, 0.3, -0.9}, 0.02, 1.0},
+        {201.1, 199.9, {0.7, -0.7, 0.14}, 0.0731, 2000.0}, {275.5, 212.3, {0.2, 0.4, 0.6}, 0.9, 1.0},
+    };
+    for (const bool early : {false, true}) {
+        ThermalParams p = early ? kEarlyThermal : kProbeThermal;
+        p.heater_limit = 1e12;
+        p.bus_radiator_limit = p.tps_radiator_limit = -1e12;
+        p.tps_never_cools = false;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(early ? "early " : "probe ") + std::to_string(c.bus_k));
+            const double n = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
+            const VECTOR3 sun{c.dir.x / n * 3.3 * kAu, c.dir.y / n * 3.3 * kAu, c.dir.z / n * 3.3 * kAu};
+            ThermalState st = Fresh();
+            st.bus_temp = c.bus_k;
+            st.tps_temp = c.tps_k;
+            ASSERT_TRUE(AdvanceThermal(st, p, c.dt, sun, c.warp));
+
+            const double r = std::sqrt(sun.y * sun.y + sun.x * sun.x + sun.z * sun.z);
+            const double F = (kAu / r) * (kAu / r) * 1380;
+            const double uz = sun.z / r, cz = std::fabs(uz), sz = std::sin(std::acos(cz)), dt = c.dt;
+            const bool behind = uz < 0;
+            double tps_e, bus_e;
+            if (!early) {
+                const double k = behind ? 4.83 : 6.16;
+                tps_e = dt * (0.075 * 2.64 * sz * F + 0.075 * k * cz * F);
+                bus_e = dt * (0.075 * 2.6 * sz * F + (behind ? 0.075 * 1.33 * cz * F : 0.0));
+                if (!behind && cz > 0.9962) bus_e = 0;
+            } else {
+                const double b = behind ? 1.0 : 0.0;
+                tps_e = dt * 0.075 * F * (std::max(8.99 * sz, 3.08 * cz) + 3.08 * cz - b) + 90 * dt;
+                bus_e = dt * 0.075 * F * (1.68 * sz + (behind ? 1.13 * cz : 0.0));
+                if (!behind && cz > 0.9962) bus_e = 0;
+                bus_e += 90 * dt;
+            }
+            EXPECT_EQ(st.solar_flux, F);
+            EXPECT_EQ(st.tps_solar_energy, tps_e);
+            EXPECT_EQ(st.bus_solar_energy, bus_e);
+
+            const double g = c.warp > 999 ? 10 / c.warp : 1.0;
+            const double bus_units = early ? 478 : 487, tps_units = early ? 134 : 70;
+            const double pb = (293 - c.bus_k) * 750 * bus_units * 0.01 * g -
+                              (st.bus_radiated_energy + st.bus_solar_energy) / dt;
+            const double pt = (293 - c.tps_k) * 750 * tps_units * 0.01 * g -
+                              (st.tps_radiated_energy + st.tps_solar_energy) / dt;
+            ASSERT_GT(pb, 0.0);
+            ASSERT_GT(pt, 0.0);
+            EXPECT_EQ(st.bus_ctrl_power, pb);
+            EXPECT_EQ(st.tps_ctrl_power, pt);
+        }
+    }
 }
 
 TEST(ThermalKernel, LimitingAndExchange)
