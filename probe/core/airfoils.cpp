@@ -34,7 +34,8 @@ void VerticalCoefficients(LiftCurve &curve, double aoa, double mach, double *cl,
     *cl = lift.cl;
     *cm = lift.cl;
     const double s = std::sin(aoa);
-    *cd = d.profile + d.profile_angle * s * s + oapiGetInducedDrag(*cl, d.aspect_ratio, d.efficiency) +
+    // cd = 0.03 + 0.4 sin^2(a) + induced + wave
+    *cd = d.profile + d.profile_angle * (s * s) + oapiGetInducedDrag(*cl, d.aspect_ratio, d.efficiency) +
           oapiGetWaveDrag(mach, d.mach1, d.mach2, d.mach3, d.wave_max);
 }
 

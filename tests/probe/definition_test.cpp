@@ -190,6 +190,9 @@ TEST(Airfoils, DragOnlyThroughTheModulesFunctions)
             EXPECT_EQ(cm, 0.0);
             const double wave = oapiGetWaveDrag(mach, 0.75, 1.0, 1.1, 0.04);
             EXPECT_NEAR(cd, 0.03 + 0.4 * std::sin(a) * std::sin(a) + wave, 1e-12);
+            // To the last bit: the profile term is 0.4 times the square of the sine.
+            const double sin2 = std::sin(a) * std::sin(a);
+            EXPECT_EQ(cd, 0.03 + 0.4 * sin2 + oapiGetInducedDrag(0.0, 1.5, 0.7) + wave) << a << " " << mach;
             af[1].func(v, a, mach, 1e6, nullptr, &cl, &cm, &cd);
             EXPECT_EQ(cl, 0.0);
             EXPECT_EQ(cm, 0.0);
