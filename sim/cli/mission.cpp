@@ -850,7 +850,8 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
 
         std::error_code ec;
         if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec))
-            throw Error("--out: " + Quote(out_dir.string()) + " is not a directory");
+            throw Error(std::string(options.report_dir.empty() ? "report folder " : "--out: ") +
+                        Quote(out_dir.string()) + " is not a directory");
 
         // Every leg is checked before anything is flown or written: its options and script,
         // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
