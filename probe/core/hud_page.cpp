@@ -129,7 +129,11 @@ void DrawProbePage(oapi::Sketchpad &skp, const HUDPAINTSPEC &hps, const HudView 
     const ThermalState &th = *v.thermal;
 
     page.Label(kFluxRow, Format(hud::kYellow, "Solar Flux %0.0f W/m\xB2", v.solar_flux));
-    page.Label(kDeltaVRow, Format(hud::kGreen, "Remaining dV = %0.2f m/s", v.delta_v));
+    const double delta_v =
+        v.vessel != nullptr
+            ? RemainingDeltaV(v.vessel->GetEmptyMass(), v.vessel->GetPropellantMass(v.propellant), p.dv_isp)
+            : v.delta_v;
+    page.Label(kDeltaVRow, Format(hud::kGreen, "Remaining dV = %0.2f m/s", delta_v));
     page.Label(kWheelRow, hud::kGreen, "Reaction Wheel Att.Ctrl. = SHIFT+NUMPAD");
     if (v.killrot_active == 1) page.Label(kModeRow, hud::kYellow, "RW KillRot Active");
     if (v.sunpoint_active == 1) page.Label(kModeRow, hud::kYellow, "Auto Sun Pointing Active");
@@ -173,7 +177,8 @@ bool ProbeCore::clbkDrawHUD(int mode, const HUDPAINTSPEC *hps, oapi::Sketchpad *
     if (hps == nullptr || skp == nullptr) return true;
     HudView view{};
     view.solar_flux = solar_flux;
-    view.delta_v = RemainingDeltaV(GetEmptyMass(), GetPropellantMass(ph_main), kHudPage.dv_isp);
+    view.vessel = this;
+    view.propellant = ph_main;
     view.killrot_active = killrot_active;
     view.sunpoint_active = sunpoint_active;
     for (int i = 0; i < design.prompt_count; ++i) {

@@ -37,7 +37,11 @@ double RemainingDeltaV(double empty_kg, double propellant_kg, double isp);
 // What the page shows, read from the vessel at drawing time.
 struct HudView {
     double solar_flux; // [W/m^2]
-    double delta_v;    // [m/s]
+    // The delta-v row asks the vessel for its two masses when it is drawn, after the layout's
+    // text width and the flux row; without a vessel it shows delta_v.
+    const VESSEL *vessel;
+    PROPELLANT_HANDLE propellant;
+    double delta_v; // [m/s]
     int killrot_active;
     int sunpoint_active;
     const char *prompts[3]; // G, K and V rows; null leaves the row empty

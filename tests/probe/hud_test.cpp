@@ -1,8 +1,11 @@
 // The probe's HUD page through the host's recorder, and its value texts as kernels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "hud_layout.h"
 #include "hud_page.h"
@@ -172,6 +175,57 @@ TEST(HudPage, RowsAtTheirPlacesOnBothScreenShapes)
         }
         ASSERT_EQ(value_x.size(), 1u);
         EXPECT_GT(*value_x.begin(), c.xl + 200);
+    }
+}
+
+// The page's host queries come in the order it is drawn in: the layout's one text width
+// first, then the flux row, then the two masses for the delta-v row. A surface that empties
+// the tank from inside one of the earlier calls shows whether the masses were read after it.
+class EmptyingSketchpad : public oapi::Sketchpad {
+public:
+    EmptyingSketchpad(const VESSEL &v, bool at_width) : v_(v), at_width_(at_width) {}
+    DWORD GetTextWidth(const char *str, int len) override
+    {
+        ++widths;
+        if (!texts.empty()) width_after_text = true;
+        if (at_width_) Empty();
+        return static_cast<DWORD>(8 * (len > 0 ? len : static_cast<int>(std::strlen(str))));
+    }
+    bool Text(int x, int y, const char *str, int len) override
+    {
+        (void)x, (void)y;
+        texts.emplace_back(str, static_cast<std::size_t>(len));
+        if (!at_width_ && texts.size() == 1) Empty();
+        return true;
+    }
+    int widths = 0;
+    bool width_after_text = false;
+    std::vector<std::string> texts;
+
+private:
+    void Empty() { v_.SetPropellantMass(v_.GetPropellantHandleByIndex(0), 0.0); }
+    const VESSEL &v_;
+    bool at_width_;
+};
+
+TEST(HudPage, MassesAreReadForTheDeltaVRowAfterTheLayoutAndTheFluxRow)
+{
+    for (const bool at_width : {true, false}) {
+        SCOPED_TRACE(at_width ? "tank emptied in GetTextWidth" : "tank emptied in the flux row's Text");
+        auto sim = probe_test::MakeSim();
+        sim->LoadScenarioText(probe_test::Scenario(probe_test::ProbeBlock{}));
+        sim->Step();
+        auto *probe = static_cast<VESSEL3 *>(sim->Vessel("Probe"));
+        ASSERT_NE(probe, nullptr);
+        ASSERT_GT(probe->GetPropellantMass(probe->GetPropellantHandleByIndex(0)), 50.0);
+        EmptyingSketchpad skp(*probe, at_width);
+        const HUDPAINTSPEC hps{1024, 768, 512, 384, 20.0, 14};
+        EXPECT_TRUE(probe->clbkDrawHUD(0, &hps, &skp));
+        EXPECT_EQ(skp.widths, 1);
+        EXPECT_FALSE(skp.width_after_text);
+        ASSERT_GE(skp.texts.size(), 2u);
+        EXPECT_EQ(skp.texts[0], "Solar Flux 1380 W/m\xB2");
+        EXPECT_EQ(skp.texts[1], "Remaining dV = 0.00 m/s");
     }
 }
 
