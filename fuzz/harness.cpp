@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,19 +45,45 @@ bool FiniteNumber(std::string_view token)
     return end != s.c_str() && *end == '\0' && std::isfinite(v);
 }
 
-// Failure field 1 (applied) loads as 2 (pending): the saved text after a reload.
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Failure field 1 (applied) loads as 2 (pending): the saved text after a reload. Only a
+// vessel block of the ships section is touched, and only the key of that vessel's class:
+// a description or an unknown section is free text kept as it stands, and may hold a
+// "BEGIN_SHIPS" line or a line that looks like a probe's.
 std::string PendingFailure(const std::string &saved)
 {
     std::istringstream in(saved);
     std::string out, line;
-    bool ships = false;
+    std::string end_kw;             // closes the section we are in; empty at the top level
+    const char *mode_key = nullptr; // of the vessel block we are in, if any
     while (std::getline(in, line)) {
-        if (line == "BEGIN_SHIPS") ships = true;
-        if (line == "END_SHIPS") ships = false;
-        for (const ModuleCase &m : kModules) {
-            if (!ships || *m.mode_key == '\0') continue;
-            const std::string head = std::string("  ") + m.mode_key + " 1 ";
-            if (line.rfind(head, 0) == 0) line.replace(head.size() - 2, 1, "2");
+        const std::string_view t = Trim(line);
+        if (end_kw.empty()) {
+            if (t.substr(0, 6) == "BEGIN_") end_kw = "END_" + std::string(t.substr(6));
+        } else if (t == end_kw) {
+            end_kw.clear();
+            mode_key = nullptr;
+        } else if (end_kw == "END_SHIPS") {
+            if (t == "END") {
+                mode_key = nullptr;
+            } else if (mode_key == nullptr && !t.empty()) {
+                // A vessel line "<name>:<class>" opens its block.
+                const std::string_view cls = Trim(t.substr(std::min(t.find(':'), t.size() - 1) + 1));
+                mode_key = "";
+                for (const ModuleCase &m : kModules)
+                    if (cls == m.class_name) mode_key = m.mode_key;
+            } else if (mode_key != nullptr && *mode_key != '\0') {
+                const std::string head = std::string("  ") + mode_key + " 1 ";
+                if (line.rfind(head, 0) == 0) line.replace(head.size() - 2, 1, "2");
+            }
         }
         out += line + "\n";
     }
