@@ -1,4 +1,5 @@
 # Quick start: `make run` flies the bundled default, `make test` builds and runs every test.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 PRESET ?= default
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
