@@ -28,6 +28,46 @@ VECTOR3 AngularAccel(const VECTOR3 &w, const VECTOR3 &inertia, const VECTOR3 &ta
             inertia.z > 0 ? rhs.z / inertia.z : 0.0};
 }
 
+// Turn of the rotation integrator: RK4 sub-steps turn at most this much, and there are at
+// most this many of them per segment; a faster spin takes the splitting step below.
+struct RotationSteps {
+    double max_turn_rad = 0.1;
+    int max_sub_steps = 4096;
+};
+constexpr RotationSteps kRotationSteps{};
+
+// One step of I dw/dt = tau + w x (I w) that stays bounded for any step length h: half a
+// torque kick, the gyroscopic flow split into exact turns of the angular momentum about
+// each body axis (x, y, z, y, x; each keeps |I w|), half a kick. An axis without inertia
+// takes no torque and no turn, as in AngularAccel.
+VECTOR3 SplitRotationStep(VECTOR3 w, const VECTOR3 &inertia, const VECTOR3 &tau, double h_s)
+{
+    double *wc[3] = {&w.x, &w.y, &w.z};
+    const double in[3] = {inertia.x, inertia.y, inertia.z};
+    const double tq[3] = {tau.x, tau.y, tau.z};
+    auto kick = [&](double dt_s) {
+        for (int i = 0; i < 3; ++i)
+            if (in[i] > 0) *wc[i] += tq[i] / in[i] * dt_s;
+    };
+    // Flow of axis i: w_i fixed, (L_j, L_k) turn by w_i t, (j, k) following i cyclically.
+    auto turn = [&](int i, double dt_s) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        if (!(in[j] > 0 && in[k] > 0)) return;
+        const double c = std::cos(*wc[i] * dt_s), s = std::sin(*wc[i] * dt_s);
+        const double wj = *wc[j], wk = *wc[k];
+        *wc[j] = wj * c - (in[k] / in[j]) * wk * s;
+        *wc[k] = (in[j] / in[k]) * wj * s + wk * c;
+    };
+    kick(h_s / 2);
+    turn(0, h_s / 2);
+    turn(1, h_s / 2);
+    turn(2, h_s);
+    turn(1, h_s / 2);
+    turn(0, h_s / 2);
+    kick(h_s / 2);
+    return w;
+}
+
 bool Firing(const Thruster &th)
 {
     return !th.deleted && th.level > 0 && th.tank != nullptr && th.tank->mass_kg > 0;
@@ -73,15 +113,22 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         const double m0 = v.Mass();
         // Rotation: RK4 on w with the inertia of the segment start, in sub-steps of at most
         // 0.1 rad of turn: beyond about 2.8 rad per step RK4 makes the gyroscopic term grow
-        // without bound, which a slow spin at a high time acceleration would reach.
+        // without bound, which a slow spin at a high time acceleration would reach. A spin
+        // too fast for the most sub-steps (only an edited scenario gives one) takes the
+        // splitting step, which keeps |I w| and so stays finite at any turn per step.
         const VECTOR3 inertia = v.pmi_m2 * m0;
         const VECTOR3 w0 = v.omega;
         const double turn_rad = length(w0) * seg_s;
-        const int sub_steps =
-            turn_rad > 0.1 ? static_cast<int>(std::min(std::ceil(turn_rad / 0.1), 4096.0)) : 1;
+        const double wanted = std::ceil(turn_rad / kRotationSteps.max_turn_rad);
+        const bool split = !(wanted <= kRotationSteps.max_sub_steps);
+        const int sub_steps = split ? kRotationSteps.max_sub_steps : std::max(1, static_cast<int>(wanted));
         const double h_s = seg_s / sub_steps;
         VECTOR3 w1 = w0;
         for (int i = 0; i < sub_steps; ++i) {
+            if (split) {
+                w1 = SplitRotationStep(w1, inertia, torque, h_s);
+                continue;
+            }
             const VECTOR3 k1 = AngularAccel(w1, inertia, torque);
             const VECTOR3 k2 = AngularAccel(w1 + k1 * (h_s / 2), inertia, torque);
             const VECTOR3 k3 = AngularAccel(w1 + k2 * (h_s / 2), inertia, torque);

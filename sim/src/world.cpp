@@ -46,7 +46,9 @@ MATRIX3 Mul(const MATRIX3 &a, const MATRIX3 &b)
 
 MATRIX3 RotationAbout(const VECTOR3 &phi)
 {
-    const double angle = length(phi);
+    double angle = length(phi);
+    // Past 1e154 rad the squares overflow; the scaled form is kept for those alone.
+    if (!std::isfinite(angle)) angle = std::hypot(phi.x, phi.y, phi.z);
     if (angle == 0.0) return Identity();
     const VECTOR3 u = phi / angle;
     // The convention's sense is the opposite of the right-handed one: Rodrigues with -angle,
