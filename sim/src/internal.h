@@ -141,6 +141,10 @@ struct VesselRec : Object {
     VECTOR3 pos{}, vel{}; // [m], [m/s] heliocentric
     MATRIX3 rot = Identity();
     VECTOR3 omega{}; // [rad/s] vessel axes
+    // The VROT values read [deg/s] and the omega they gave: a component still equal to
+    // what was read is written back as read, since deg to rad and back can move the last
+    // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
+    VECTOR3 vrot_read_deg{}, omega_read{};
 
     std::deque<Tank> tanks;
     std::deque<Thruster> thrusters;

@@ -224,6 +224,8 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
         v->vel = v->ref->vel + block->rvel;
         v->rot = detail::EulerToMatrix(block->arot_deg * kDeg);
         v->omega = block->vrot_deg * kDeg;
+        v->vrot_read_deg = block->vrot_deg;
+        v->omega_read = v->omega;
     }
     if (v2 != nullptr) v2->clbkPostCreation();
     if (!creation_error.empty()) fail(std::exchange(creation_error, saved_error));

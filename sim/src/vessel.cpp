@@ -644,7 +644,13 @@ void WriteHostLines(const VesselRec &v, WriteBlock &wb)
     put("RPOS", Fixed3(rpos, 3));
     put("RVEL", Fixed3(rvel, 4));
     put("AROT", Fixed3(vantor::sim::detail::MatrixToEuler(v.rot) / kDeg, 6));
-    put("VROT", Fixed3(v.omega / kDeg, 6));
+    auto vrot_deg = [&](double omega, double read_omega, double read_deg) {
+        return omega == read_omega ? read_deg : omega / kDeg;
+    };
+    put("VROT", Fixed3({vrot_deg(v.omega.x, v.omega_read.x, v.vrot_read_deg.x),
+                        vrot_deg(v.omega.y, v.omega_read.y, v.vrot_read_deg.y),
+                        vrot_deg(v.omega.z, v.omega_read.z, v.vrot_read_deg.z)},
+                       6));
     std::string levels;
     for (size_t i = 0; i < v.tanks.size(); ++i) {
         const double f = v.tanks[i].max_kg > 0 ? v.tanks[i].mass_kg / v.tanks[i].max_kg : 0.0;

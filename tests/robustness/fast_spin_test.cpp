@@ -1,6 +1,6 @@
 // A scenario may give a vessel any finite spin. Beyond what the rotation sub-steps can
 // resolve in a frame the spin keeps its angular momentum and every state stays finite,
-// through the frames and a save and reload.
+// through the frames and a save and reload, and the saved text reads back to itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@ struct SpinCase {
 const SpinCase kCases[] = {
     {"VantorEarly/vantor_early", "0.5 88888888888888888888888888888888888888880.0 0.008", 0.02},
     {"VantorEarly/vantor_early", "3e7 -2e7 1e7", 0.02},
+    {"VantorEarly/vantor_early", "5.499998 0 6666666666", 0.02}, // saved with 16 digits
     {"VantorEarly/vantor_early", "1e300 1e300 -1e300", 0.02},
     {"VantorCraft/vantor_craft", "1e9 5e8 -3e9", 0.02},
     {"VantorCraft/vantor_craft", "0.7 0.2 2e6", 600},
@@ -76,6 +77,8 @@ TEST_P(FastSpin, KeepsItsAngularMomentumAndStaysFinite)
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.SetWarningSink([](const std::string &) {});
     sim.LoadScenarioText(saved, "saved.scn");
+    // The spin reads back to the same text: its last bit survives degrees to radians and back.
+    EXPECT_EQ(sim.SaveScenarioText(), saved);
     sim.SetFrameLength(c.frame_s);
     for (int i = 0; i < 12; ++i)
         sim.Step();
