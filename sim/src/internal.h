@@ -290,6 +290,7 @@ struct World {
     std::vector<VECTOR3> AnimatedGroup(const detail::VesselRec &v, UINT mesh_idx, UINT group) const;
     void MakeVisual(detail::VesselRec &v);
     void DropVisual(detail::VesselRec &v);
+    void ReleaseVessels();
     bool IsDeviceMesh(const void *p) const;
     bool IsLoadedMesh(const void *p) const;
 

@@ -240,6 +240,20 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
 // ---------------------------------------------------------------------------------
 // Simulation
 // ---------------------------------------------------------------------------------
+// Every visual dropped first, then every vessel handed back to its module.
+void detail::World::ReleaseVessels()
+{
+    for (auto &v : vessels) {
+        if (v->visual) DropVisual(*v);
+    }
+    for (auto &v : vessels) {
+        if (v->iface != nullptr && v->module != nullptr && v->module->exit != nullptr)
+            v->module->exit(v->iface);
+        v->iface = nullptr;
+    }
+    vessels.clear();
+}
+
 Simulation::Simulation(std::filesystem::path root) : impl_(std::make_unique<Impl>(std::move(root)))
 {
     if (Current() != nullptr) throw Error("only one Simulation may exist at a time");
@@ -250,15 +264,7 @@ Simulation::Simulation(std::filesystem::path root) : impl_(std::make_unique<Impl
 Simulation::~Simulation()
 {
     Impl &s = *impl_;
-    for (auto &v : s.vessels) {
-        if (v->visual) s.DropVisual(*v);
-    }
-    for (auto &v : s.vessels) {
-        if (v->iface != nullptr && v->module != nullptr && v->module->exit != nullptr)
-            v->module->exit(v->iface);
-        v->iface = nullptr;
-    }
-    s.vessels.clear();
+    s.ReleaseVessels();
     for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it)
         if ((*it)->handle != nullptr) dlclose((*it)->handle);
     s.modules.clear();
@@ -273,15 +279,7 @@ const std::filesystem::path &Simulation::Root() const
 void Simulation::Reset()
 {
     Impl &s = *impl_;
-    for (auto &v : s.vessels) {
-        if (v->visual) s.DropVisual(*v);
-    }
-    for (auto &v : s.vessels) {
-        if (v->iface != nullptr && v->module != nullptr && v->module->exit != nullptr)
-            v->module->exit(v->iface);
-        v->iface = nullptr;
-    }
-    s.vessels.clear();
+    s.ReleaseVessels();
     // A fresh world in place (the Sun's and the Earth's handles stay valid), given back
     // what outlives a scenario.
     auto modules = std::move(s.modules);
