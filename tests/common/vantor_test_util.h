@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,19 @@ inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::stri
     for (double x; in >> x;)
         out.push_back(x);
     return out;
+}
+
+// Where the host's animation puts v: a rotation about axis through pivot in the host's
+// sense (that of Rx, Ry, Rz: a positive angle about +x turns +z towards +y), which is the
+// standard right-handed rotation by minus the angle.
+inline VECTOR3 Rotate(const VECTOR3 &v, const VECTOR3 &pivot, VECTOR3 axis, double angle_rad)
+{
+    axis = axis / length(axis);
+    const double a = -angle_rad;
+    const VECTOR3 p = v - pivot;
+    const VECTOR3 r =
+        p * std::cos(a) + crossp(axis, p) * std::sin(a) + axis * (dotp(axis, p) * (1 - std::cos(a)));
+    return r + pivot;
 }
 
 inline std::string ReadFile(const std::filesystem::path &file)

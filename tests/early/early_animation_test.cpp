@@ -13,20 +13,9 @@ namespace {
 
 using early_test::EarlyBlock;
 using vantor::sim::Simulation;
+using vantor_test::Rotate;
 
 constexpr double kDeg = 3.141592653589793 / 180.0;
-
-// The host's rotation sense (that of Rx, Ry, Rz) is the right-handed rotation by minus
-// the angle.
-VECTOR3 Rotate(const VECTOR3 &v, const VECTOR3 &pivot, VECTOR3 axis, double angle_rad)
-{
-    axis = axis / length(axis);
-    const double a = -angle_rad;
-    const VECTOR3 p = v - pivot;
-    const VECTOR3 r =
-        p * std::cos(a) + crossp(axis, p) * std::sin(a) + axis * (dotp(axis, p) * (1 - std::cos(a)));
-    return r + pivot;
-}
 
 struct Pose {
     double hga = 0, boom = 0, fpi = 0, efant = 0;

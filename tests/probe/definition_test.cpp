@@ -9,6 +9,7 @@
 using namespace vantor::probe;
 using probe_test::kDeg;
 using vantor::sim::Simulation;
+using vantor_test::Rotate;
 
 namespace {
 
@@ -209,18 +210,6 @@ TEST(Airfoils, DragOnlyThroughTheModulesFunctions)
 }
 
 // --- Animations --------------------------------------------------------------------------
-
-// The host's rotation sense (that of Rx, Ry, Rz: a positive angle about +x turns +z
-// towards +y) is the standard right-handed rotation by minus the angle.
-VECTOR3 Rotate(const VECTOR3 &v, const VECTOR3 &pivot, VECTOR3 axis, double angle_rad)
-{
-    axis = axis / length(axis);
-    const double a = -angle_rad;
-    const VECTOR3 p = v - pivot;
-    const VECTOR3 r =
-        p * std::cos(a) + crossp(axis, p) * std::sin(a) + axis * (dotp(axis, p) * (1 - std::cos(a)));
-    return r + pivot;
-}
 
 struct Pose {
     double panels = 0, rotate = 0, boom = 0, cover = 0, antennas = 0;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vantor_test_util.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,18 +64,8 @@ inline CommandResult RunSim(const std::vector<std::string> &args, long file_size
     return r;
 }
 
-inline std::string ReadFile(const std::filesystem::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::filesystem::path &file, const std::string &text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+using vantor_test::ReadFile;
+using vantor_test::WriteFile;
 
 // A fresh, empty directory for the running test, named after it.
 inline std::filesystem::path TestDir()
