@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "mission.h"
-#include "runner.h"
+#include "list.h"
+#include "plots.h"
+#include "run.h"
 #include "thermal.h"
 #include "vantor/sim/simulation.h"
 
 namespace fs = std::filesystem;
-namespace cli = vantor::sim::cli;
+namespace cli = vantor::cli;
+namespace mission = vantor::mission;
 using vantor::sim::Simulation;
 
 namespace {
@@ -282,9 +284,9 @@ TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)
     fs::copy(RunDir(1) / "Perihelion" / "plots", copy, fs::copy_options::recursive);
     const fs::path png = copy / "VantorCraft-temperatures.png";
     fs::remove(png);
-    const fs::path gnuplot = cli::FindGnuplot();
+    const fs::path gnuplot = mission::FindGnuplot();
     ASSERT_FALSE(gnuplot.empty());
-    cli::RunGnuplot(gnuplot, copy / "VantorCraft-temperatures.gp");
+    mission::RunGnuplot(gnuplot, copy / "VantorCraft-temperatures.gp");
     EXPECT_EQ(ReadFile(png), ReadFile(RunDir(1) / "Perihelion" / "plots" / "VantorCraft-temperatures.png"));
     fs::remove_all(copy);
 }

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <iostream>
 
-#include "mission.h"
-#include "runner.h"
+#include "list.h"
+#include "report.h"
+#include "run.h"
 
 int main(int argc, char **argv)
 {
-    namespace cli = vantor::sim::cli;
+    namespace cli = vantor::cli;
     CLI::App app{"Headless simulator that flies the Vantor vessel modules.", "vantor-sim"};
     app.require_subcommand(1);
 
@@ -60,5 +61,11 @@ int main(int argc, char **argv)
         std::cerr << "vantor-sim: " << e.what() << '\n';
         return 2;
     }
+    // Without a scenario the bundled mission flies in report mode, as any scenario given --out.
+    if (o.scenario.empty()) {
+        const std::vector<std::string> legs(std::begin(cli::kMissionLegs), std::end(cli::kMissionLegs));
+        return vantor::mission::RunReport(o, legs, std::cout, std::cerr);
+    }
+    if (!o.report_dir.empty()) return vantor::mission::RunReport(o, {o.scenario}, std::cout, std::cerr);
     return cli::Run(o, std::cout, std::cerr);
 }

@@ -1,0 +1,261 @@
+#include "run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+#include "list.h"
+#include "progress.h"
+#include "text.h"
+#include "writers.h"
+
+namespace vantor::cli {
+namespace fs = std::filesystem;
+using sim::Error;
+using sim::Simulation;
+
+std::pair<int, int> ParseHudSize(std::string_view text)
+{
+    const size_t x = text.find_first_of("xX");
+    int w = 0, h = 0;
+    bool ok = x != std::string_view::npos;
+    if (ok) {
+        const char *b = text.data(), *m = b + x, *e = b + text.size();
+        auto rw = std::from_chars(b, m, w);
+        auto rh = std::from_chars(m + 1, e, h);
+        ok = rw.ec == std::errc() && rw.ptr == m && rh.ec == std::errc() && rh.ptr == e;
+    }
+    // Large enough for any screen, small enough that the image fits in memory.
+    constexpr int kMaxSide = 16384; // [px]
+    if (!ok || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
+        throw Error("--hud-size: " + Quote(text) + " is not WIDTHxHEIGHT in pixels from 1 to 16384");
+    return {w, h};
+}
+
+fs::path CurrentExecutable()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("vantor-sim") : exe;
+}
+
+fs::path DefaultRoot(const fs::path &executable)
+{
+    const fs::path dir = executable.parent_path();
+    std::error_code ec;
+    const fs::path staged = (dir / ".." / "root").lexically_normal();
+    if (fs::is_directory(staged, ec)) return staged;
+    const fs::path installed = (dir / ".." / "share" / "vantor").lexically_normal();
+    if (fs::is_directory(installed, ec)) return installed;
+    return staged;
+}
+
+fs::path ResolveScenario(std::string_view name, const fs::path &root)
+{
+    std::error_code ec;
+    const fs::path given(name);
+    if (fs::is_regular_file(given, ec)) return given;
+    const fs::path under = root / "Scenarios" / given;
+    if (fs::is_regular_file(under, ec)) return under;
+    std::string looked = Quote(given.string()) + ", " + Quote(under.string());
+    if (given.extension() != ".scn") {
+        fs::path with_ext = under;
+        with_ext += ".scn";
+        if (fs::is_regular_file(with_ext, ec)) return with_ext;
+        looked += ", " + Quote(with_ext.string());
+    }
+    throw Error("no scenario " + Quote(name) + ": looked for " + looked);
+}
+
+RunPlan Prepare(const RunOptions &options)
+{
+    RunPlan plan;
+    plan.options = options;
+    const RunOptions &o = options;
+
+    if (!std::isfinite(o.frame_s) || o.frame_s <= 0)
+        throw Error("--frame: " + Format(o.frame_s) + " is not a frame length in seconds > 0");
+    if (!std::isfinite(o.warp) || o.warp <= 0)
+        throw Error("--warp: " + Format(o.warp) + " is not a time acceleration > 0");
+    if (o.steps && o.until_s) throw Error("--steps and --until exclude each other: give one of them");
+    if (o.steps && *o.steps < 0) throw Error("--steps: " + std::to_string(*o.steps) + " is not a count >= 0");
+    if (o.until_s && (!std::isfinite(*o.until_s) || *o.until_s < 0))
+        throw Error("--until: " + Format(*o.until_s) + " is not a time in seconds >= 0");
+    if (!std::isfinite(o.every_s) || o.every_s <= 0)
+        throw Error("--every: " + Format(o.every_s) + " is not a telemetry interval in seconds > 0");
+    if (o.hud_width < 1 || o.hud_height < 1)
+        throw Error("--hud-size: " + std::to_string(o.hud_width) + "x" + std::to_string(o.hud_height) +
+                    " is not a size in pixels");
+    if (!o.save.empty()) CheckWritable(o.save, "--save");
+    if (!o.hud.empty()) CheckHudFile(o.hud, "--hud");
+    std::error_code ec;
+    if (!o.telemetry.empty() && fs::exists(o.telemetry, ec) && !fs::is_directory(o.telemetry, ec))
+        throw Error("--telemetry: " + Quote(o.telemetry.string()) + " is not a directory");
+
+    plan.root = o.root.empty() ? DefaultRoot(CurrentExecutable()) : o.root;
+    if (!fs::is_directory(plan.root, ec))
+        throw Error("root directory " + Quote(plan.root.string()) + " does not exist (give one with --root)");
+    if (o.scenario.empty()) {
+        fs::path fallback = plan.root / "Scenarios" / kDefaultScenario;
+        fallback += ".scn";
+        if (!fs::is_regular_file(fallback, ec))
+            throw Error("no bundled default scenario " + Quote(fallback.string()) +
+                        "; name one: vantor-sim run SCENARIO");
+        plan.scenario = fallback;
+    } else {
+        plan.scenario = ResolveScenario(o.scenario, plan.root);
+    }
+
+    // A bundled scenario brings its own script; any other takes one only through --script.
+    std::optional<fs::path> script_file = o.script;
+    if (!script_file) {
+        const fs::path beside = BundledScript(plan.scenario, plan.root);
+        if (!beside.empty()) script_file = beside;
+    }
+    std::vector<Command> script;
+    if (script_file) {
+        std::ifstream in(*script_file, std::ios::binary);
+        if (!in || fs::is_directory(*script_file, ec))
+            throw Error("--script: cannot read " + Quote(script_file->string()));
+        std::ostringstream text;
+        text << in.rdbuf();
+        script = ParseScript(text.str(), script_file->string());
+    }
+    plan.script = script_file.value_or(fs::path());
+    std::vector<Command> dos;
+    for (const std::string &line : o.do_lines)
+        dos.push_back(ParseCommand(line, "--do " + Quote(line)));
+    plan.commands = Schedule(std::move(script), std::move(dos));
+    return plan;
+}
+
+// --- Running ---------------------------------------------------------------------
+
+namespace {
+
+struct ActiveHold {
+    double until_s; // [s] frames starting before this see the keys
+    std::vector<DWORD> keys;
+};
+
+void RunOne(Simulation &sim, const Command &c, const RunOptions &o, std::vector<ActiveHold> &holds)
+{
+    try {
+        switch (c.kind) {
+        case CommandKind::Key:
+            sim.PressKey(c.key, c.modifiers);
+            break;
+        case CommandKind::Hold:
+            holds.push_back({c.t + c.seconds, c.held});
+            break;
+        case CommandKind::Thrust:
+            sim.SetThrusterGroupLevel(c.group, c.value);
+            break;
+        case CommandKind::Focus:
+            if (!sim.Vessel(c.argument)) throw Error("no vessel named " + Quote(c.argument));
+            sim.SetFocus(c.argument);
+            break;
+        case CommandKind::Warp:
+            sim.SetTimeAcceleration(c.value);
+            break;
+        case CommandKind::Visual:
+            sim.SetVisual(c.on);
+            break;
+        case CommandKind::Save:
+            sim.SaveScenario(c.argument);
+            break;
+        case CommandKind::Hud:
+            WriteHud(sim, c.argument, o.hud_width, o.hud_height);
+            break;
+        }
+    } catch (const Error &e) {
+        throw Error(Describe(c) + " failed at t = " + Format(sim.SimTime()) + " s: " + e.what());
+    }
+}
+
+} // namespace
+
+RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, TelemetryWriter *telemetry)
+{
+    const RunOptions &o = plan.options;
+    const std::vector<Command> &cmds = plan.commands;
+    sim.SetFrameLength(o.frame_s);
+    sim.SetTimeAcceleration(o.warp);
+    if (telemetry) telemetry->AddPresentVessels();
+
+    // Without --steps or --until the run lasts until the last command is due.
+    const double end_s = o.until_s ? *o.until_s : (cmds.empty() ? 0.0 : cmds.back().t); // [s]
+    RunSummary summary;
+    size_t next = 0;
+    std::vector<ActiveHold> holds;
+    std::vector<DWORD> held; // as last handed to the simulation
+    auto run_due = [&](double t) {
+        while (next < cmds.size() && cmds[next].t <= t + kTimeTolerance)
+            RunOne(sim, cmds[next++], o, holds);
+    };
+    auto more = [&] { return o.steps ? summary.frames < *o.steps : sim.SimTime() < end_s - kTimeTolerance; };
+
+    ProgressBar bar(!o.quiet);
+    while (more()) {
+        const double t = sim.SimTime(); // [s] this frame's start
+        run_due(t);
+        std::erase_if(holds, [&](const ActiveHold &h) { return t >= h.until_s - kTimeTolerance; });
+        std::vector<DWORD> now;
+        for (const ActiveHold &h : holds)
+            for (DWORD k : h.keys)
+                if (std::find(now.begin(), now.end(), k) == now.end()) now.push_back(k);
+        if (now != held) {
+            sim.SetHeldKeys(now);
+            held = std::move(now);
+        }
+        sim.Step();
+        ++summary.frames;
+        if (hooks.after_frame) hooks.after_frame(sim);
+        const double fraction = o.steps ? static_cast<double>(summary.frames) / static_cast<double>(*o.steps)
+                                        : (end_s > 0 ? sim.SimTime() / end_s : 1.0);
+        if (bar.Due())
+            bar.Update(fraction, hooks.progress_label ? hooks.progress_label(sim)
+                                                      : "t = " + Format(std::round(sim.SimTime())) + " s");
+    }
+    bar.Clear();
+    run_due(sim.SimTime());
+    if (!held.empty()) sim.SetHeldKeys({});
+    summary.end_t = sim.SimTime();
+    for (size_t i = next; i < cmds.size(); ++i)
+        summary.skipped.push_back(&cmds[i]);
+
+    if (telemetry) telemetry->Flush();
+    if (!o.save.empty()) sim.SaveScenario(o.save);
+    if (!o.hud.empty()) WriteHud(sim, o.hud, o.hud_width, o.hud_height);
+    return summary;
+}
+
+int Run(const RunOptions &options, std::ostream &out, std::ostream &err)
+{
+    (void)out; // a named run prints nothing on success yet
+    try {
+        const RunPlan plan = Prepare(options);
+        // Declared before the simulation, which keeps a pointer to it until it goes.
+        std::unique_ptr<TelemetryWriter> telemetry;
+        Simulation sim(plan.root);
+        sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+        sim.LoadScenario(plan.scenario);
+        if (!plan.options.telemetry.empty())
+            telemetry = std::make_unique<TelemetryWriter>(sim, plan.options.telemetry, plan.options.every_s);
+        const RunSummary summary = Execute(sim, plan, {}, telemetry.get());
+        for (const Command *c : summary.skipped)
+            err << "vantor-sim: note: " << Describe(*c)
+                << " is due after the run ended at t = " << Format(summary.end_t) << " s and was not run\n";
+        return 0;
+    } catch (const Error &e) {
+        err << "vantor-sim: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace vantor::cli

@@ -1,0 +1,48 @@
+// The script language of vantor-sim run: "T COMMAND ARGS" lines, key names, and the schedule
+// that orders a script and the --do commands by time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "OrbiterAPI.h"
+
+namespace vantor::cli {
+
+// Comparisons of simulated time with a requested time allow this much, so that sums
+// of 0.02 s frames land where a person expects.
+inline constexpr double kTimeTolerance = 1e-9; // [s]
+
+enum class CommandKind { Key, Hold, Thrust, Focus, Warp, Visual, Save, Hud };
+
+struct Command {
+    double t = 0; // [s] simulated time it is due at
+    CommandKind kind = CommandKind::Key;
+    DWORD key = 0;                // key: the key that gets the down and up events
+    std::vector<DWORD> modifiers; // key: held in the keyboard state, no events
+    std::vector<DWORD> held;      // hold: every key held
+    double seconds = 0;           // hold: [s] length of the window
+    THGROUP_TYPE group = THGROUP_MAIN;
+    double value = 0;     // thrust: level [-]; warp: time acceleration [-]
+    bool on = false;      // visual
+    std::string argument; // focus: vessel name; save, hud: file
+    std::string origin;   // where it came from, for messages: "file:line" or "--do"
+    std::string text;     // the line as written
+};
+
+// Scan codes of "SHIFT+NUMPAD5" and the like; `where` prefixes error messages.
+std::vector<DWORD> ParseKeys(std::string_view keys, std::string_view where);
+bool IsModifierKey(DWORD key);
+
+// One "T COMMAND ARGS" line (no comment, not blank). Throws Error naming origin and value.
+Command ParseCommand(std::string_view line, std::string_view origin);
+// A script: one command line per line, '#' starts a comment, blank lines are skipped.
+std::vector<Command> ParseScript(std::string_view text, std::string_view file_label);
+// Time order; commands due together keep the order given (script lines before --do).
+std::vector<Command> Schedule(std::vector<Command> script, std::vector<Command> dos);
+
+// Where a command came from, with its text unless that is already part of the origin.
+std::string Describe(const Command &c);
+
+} // namespace vantor::cli

@@ -1,0 +1,33 @@
+// What the mission report derives from the simulator's state, in one table.
+#pragma once
+
+#include "constants.h"
+#include "thermal.h"
+
+namespace vantor::mission {
+
+struct ReportParams {
+    double au_m;                 // [m]     the probe's astronomical unit (Sun distance, wings)
+    double solar_constant;       // [W/m^2] flux at one astronomical unit, as the probe's model
+    double kelvin_offset;        // [K]     shown in degrees Celsius by subtracting it
+    double aligned_angle_deg;    // [deg]   +z this close to the Sun counts as pointed at it
+    double approach_descent;     // [-]     a closest approach needs the distance to have fallen
+                                 //         by this fraction first (ignores numerical wiggles)
+    int plot_width, plot_height; // [px]
+    int rows_per_leg;            // [-]     telemetry and plot rows aimed at when not given
+    double long_leg_s;           // [s]     legs longer than this are plotted in hours
+};
+
+inline constexpr ReportParams kReport{
+    .au_m = probe::kAU,
+    .solar_constant = probe::kProbeThermal.solar_constant,
+    .kelvin_offset = 273.0,
+    .aligned_angle_deg = 2.0,
+    .approach_descent = 1e-3,
+    .plot_width = 960,
+    .plot_height = 540,
+    .rows_per_leg = 6000,
+    .long_leg_s = 7200.0,
+};
+
+} // namespace vantor::mission

@@ -1,0 +1,174 @@
+#include "report.h"
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "params.h"
+#include "plots.h"
+#include "summary.h"
+#include "text.h"
+#include "watch.h"
+#include "writers.h"
+
+namespace vantor::mission {
+
+using cli::Command;
+using cli::MakeDirs;
+using cli::Quote;
+using cli::RunHooks;
+using cli::RunOptions;
+using cli::RunPlan;
+using cli::RunSummary;
+using cli::Slug;
+using cli::TelemetryWriter;
+using sim::Error;
+using sim::VesselSample;
+
+namespace {
+
+// Telemetry and plot cadence for a leg of this length: about rows_per_leg rows, on a round step.
+double ReportCadence(double leg_s)
+{
+    constexpr double kSteps[] = {1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1800, 3600}; // [s]
+    const double wanted = leg_s / kReport.rows_per_leg;
+    for (double s : kSteps)
+        if (s >= wanted) return s;
+    return kSteps[std::size(kSteps) - 1];
+}
+
+void WriteText(const fs::path &file, std::string_view text)
+{
+    cli::WriteFileAtomically(file, text);
+}
+
+} // namespace
+
+int RunReport(const RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
+              std::ostream &err)
+{
+    try {
+        const bool mission = options.scenario.empty();
+        if (mission) {
+            // The legs are flown as their scripts say; per-run controls belong to a named scenario.
+            const char *bad = options.steps                ? "--steps"
+                              : options.until_s            ? "--until"
+                              : !options.do_lines.empty()  ? "--do"
+                              : options.script             ? "--script"
+                              : !options.save.empty()      ? "--save"
+                              : !options.hud.empty()       ? "--hud"
+                              : !options.telemetry.empty() ? "--telemetry"
+                                                           : nullptr;
+            if (bad)
+                throw Error(
+                    std::string(bad) +
+                    " needs a scenario: the default run flies the bundled mission's two legs as their "
+                    "scripts say (vantor-sim run Vantor/Mission " +
+                    bad + " ... flies one)");
+        }
+        const fs::path out_dir =
+            options.report_dir.empty() ? fs::path(kDefaultReportDir) : options.report_dir;
+        const fs::path gnuplot = FindGnuplot();
+        if (gnuplot.empty())
+            throw Error("gnuplot not found in PATH: the report's plots need it (Debian package gnuplot-nox: "
+                        "apt-get install gnuplot-nox)");
+
+        std::error_code ec;
+        if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec))
+            throw Error(std::string(options.report_dir.empty() ? "report folder " : "--out: ") +
+                        Quote(out_dir.string()) + " is not a directory");
+
+        // Every leg is checked before anything is flown or written: its options and script,
+        // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
+        std::vector<RunPlan> plans;
+        for (const std::string &leg : legs) {
+            RunOptions o = options;
+            o.scenario = leg;
+            plans.push_back(cli::Prepare(o));
+            Simulation check(plans.back().root);
+            check.LoadScenario(plans.back().scenario);
+        }
+        MakeDirs(out_dir);
+
+        std::vector<MissionEvent> events;
+        std::vector<FinalState> finals;
+        std::vector<LegInfo> infos;
+        std::vector<fs::path> plot_scripts;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            RunPlan &plan = plans[i];
+            const std::string leg = plan.scenario.stem().string();
+            const fs::path leg_dir = out_dir / Slug(leg);
+            MakeDirs(leg_dir);
+            const double end_s =
+                plan.options.until_s
+                    ? *plan.options.until_s
+                    : (plan.options.steps ? static_cast<double>(*plan.options.steps) * plan.options.frame_s *
+                                                plan.options.warp
+                                          : (plan.commands.empty() ? 0.0 : plan.commands.back().t));
+            const double cadence = plan.options.every_set ? plan.options.every_s : ReportCadence(end_s);
+            const fs::path telemetry_dir =
+                plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
+
+            std::unique_ptr<TelemetryWriter> telemetry;
+            Simulation sim(plan.root);
+            sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+            sim.LoadScenario(plan.scenario);
+            sim.SetFrameLength(plan.options.frame_s);
+            sim.SetTimeAcceleration(plan.options.warp);
+            telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
+            const double start_mjd = sim.Mjd();
+            LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
+                            events);
+            const std::string tag = std::to_string(i + 1) + "/" + std::to_string(plans.size()) + " " + leg;
+            RunHooks hooks;
+            hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
+            hooks.progress_label = [&rec, &tag](Simulation &s) {
+                const std::string phase = rec.Phase();
+                return tag + "  " + FormatMjd(s.Mjd()) + (phase.empty() ? "" : "  " + phase);
+            };
+            const RunSummary summary = cli::Execute(sim, plan, hooks, telemetry.get());
+            for (const Command *c : summary.skipped)
+                err << "vantor-sim: note: " << c->origin << ": " << Quote(c->text)
+                    << " is due after the run ended at t = " << summary.end_t << " s and was not run\n";
+            rec.Finish();
+            sim.SaveScenario(leg_dir / "final.scn");
+
+            for (const auto &w : rec.Watches()) {
+                if (!sim.Vessel(w->name)) continue;
+                const VesselSample s = sim.Sample(w->name);
+                VECTOR3 pos{};
+                sim.Vessel(w->name)->GetGlobalPos(pos);
+                finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
+                                  s.propellant, s.ref, StateWords(w->state)});
+            }
+            std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+            plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
+            infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
+                             start_mjd, summary.end_t, cadence});
+        }
+        // Events of a leg in time order; those at the same time keep the order found.
+        std::stable_sort(events.begin(), events.end(), [&](const MissionEvent &a, const MissionEvent &b) {
+            auto leg_index = [&](const std::string &leg) {
+                for (size_t i = 0; i < infos.size(); ++i)
+                    if (infos[i].name == leg) return i;
+                return infos.size();
+            };
+            const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
+            return la != lb ? la < lb : a.t_s < b.t_s;
+        });
+        for (const fs::path &gp : plot_scripts)
+            RunGnuplot(gnuplot, gp);
+
+        const std::string text = Summary(infos, events, finals);
+        WriteText(out_dir / "summary.txt", text);
+        WriteText(out_dir / "events.csv", EventsCsv(events));
+        out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
+        return 0;
+    } catch (const Error &e) {
+        err << "vantor-sim: " << e.what() << '\n';
+        return 2;
+    }
+}
+
+} // namespace vantor::mission

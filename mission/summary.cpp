@@ -1,0 +1,133 @@
+#include "summary.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "text.h"
+
+namespace vantor::mission {
+
+using cli::Fmt;
+
+namespace {
+
+std::string Pad(std::string s, size_t width)
+{
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string LeftPad(std::string s, size_t width)
+{
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+} // namespace
+
+std::string FormatMjd(double mjd)
+{
+    // Days since 1970-01-01, then the civil calendar (proleptic Gregorian).
+    double day = std::floor(mjd);
+    long long sec = std::llround((mjd - day) * 86400.0);
+    if (sec >= 86400) {
+        sec -= 86400;
+        day += 1;
+    }
+    long long z = static_cast<long long>(day) - 40587 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long y = yoe + era * 400;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, sec / 3600,
+                  sec / 60 % 60, sec % 60);
+    return buf;
+}
+
+std::string StateWords(const ModuleState &st)
+{
+    auto deployed = [](int s, const char *out, const char *moving, const char *in) {
+        return s == 2 ? out : (s == 1 ? moving : in);
+    };
+    std::vector<std::string> words;
+    switch (st.kind) {
+    case Kind::Stage:
+        words.push_back(st.motor == 2 ? "motor burnt out"
+                                      : (st.motor == 1 ? "motor burning" : "motor not lit"));
+        words.push_back(st.released == 1 ? "probe released" : "probe mounted");
+        break;
+    case Kind::Probe:
+        words.push_back(st.panel == 2 ? "wings deployed" : (st.panel == 0 ? "wings stowed" : "wings moving"));
+        words.push_back(std::string("boom ") + deployed(st.boom, "out", "moving", "stowed"));
+        words.push_back(std::string("antennas ") + deployed(st.antenna, "out", "moving", "stowed"));
+        words.push_back(std::string("cover ") + deployed(st.cover, "open", "opening", "closed"));
+        break;
+    case Kind::Early:
+        words.push_back(st.hga == 1 ? "HGA deployed" : "HGA stowed");
+        words.push_back(std::string("boom ") + deployed(st.boom, "out", "moving", "stowed"));
+        words.push_back(st.fpi == 1 ? "FPI arm out" : "FPI arm stowed");
+        words.push_back(st.efant == 1 ? "antennas out" : "antennas stowed");
+        words.push_back(st.periscope == 0 ? "periscope down" : "periscope up");
+        break;
+    case Kind::Other:
+        for (const auto &[k, v] : st.raw)
+            words.push_back(k + " " + v);
+        break;
+    }
+    if (st.thermal) {
+        words.insert(words.begin(), "TPS " + Fmt("%.2f K", st.tps_k));
+        words.insert(words.begin(), "bus " + Fmt("%.2f K", st.bus_k));
+        words.insert(words.begin(), st.failure == 1 ? "FAILED" : "healthy");
+        words.push_back(st.sunpoint == 1 ? "Sun pointing on"
+                                         : (st.killrot == 1 ? "kill-rotation on" : "free attitude"));
+    }
+    std::string out;
+    for (const std::string &w : words)
+        out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
+std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionEvent> &events,
+                    const std::vector<FinalState> &finals)
+{
+    std::ostringstream s;
+    int n = 0;
+    for (const LegInfo &l : legs) {
+        s << "Leg " << ++n << ": " << l.name << "  " << l.scenario;
+        if (!l.script.empty()) s << " with " << l.script;
+        s << "\n  from " << FormatMjd(l.start_mjd) << " UTC for " << Fmt("%.0f s", l.end_s) << " ("
+          << Fmt("%.2f days", l.end_s / 86400) << "), telemetry every " << Fmt("%g s", l.cadence_s) << "\n";
+    }
+    s << "\nEvents\n";
+    s << "  " << Pad("leg", 12) << LeftPad("t [s]", 12) << "  " << Pad("date (UTC)", 21) << Pad("vessel", 14)
+      << Pad("event", 30) << "value\n";
+    for (const MissionEvent &e : events)
+        s << "  " << Pad(e.leg, 12) << LeftPad(Fmt("%.2f", e.t_s), 12) << "  " << Pad(FormatMjd(e.mjd), 21)
+          << Pad(e.vessel, 14) << Pad(e.event, 30) << e.detail << "\n";
+    s << "\nFinal state\n";
+    for (const FinalState &f : finals)
+        s << "  " << Pad(f.leg, 12) << Pad(f.vessel, 14) << Fmt("%.6f AU", f.r_au) << " from the Sun, "
+          << Fmt("%.1f m/s", f.speed) << " relative to the " << f.ref << ", mass " << Fmt("%.1f kg", f.mass)
+          << ", propellant " << Fmt("%.1f kg", f.propellant) << "\n"
+          << "  " << Pad("", 26) << f.words << "\n";
+    return s.str();
+}
+
+std::string EventsCsv(const std::vector<MissionEvent> &events)
+{
+    std::string text = "leg,t,mjd,vessel,event,value\n";
+    char buf[128];
+    for (const MissionEvent &e : events) {
+        std::snprintf(buf, sizeof buf, "%.10g,%.10f,", e.t_s, e.mjd);
+        text += e.leg + "," + buf + e.vessel + "," + e.event + "," + Fmt("%.10g", e.value) + "\n";
+    }
+    return text;
+}
+} // namespace vantor::mission

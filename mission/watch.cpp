@@ -1,0 +1,312 @@
+#include "watch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "params.h"
+#include "script.h"
+#include "text.h"
+#include "writers.h"
+
+namespace vantor::mission {
+
+using cli::Fmt;
+using cli::kTimeTolerance;
+using cli::Slug;
+using cli::Upper;
+using sim::VesselSample;
+
+namespace {
+
+// The numbers of a module line's value text; reading stops at the first word that is none.
+std::vector<double> Numbers(std::string_view text)
+{
+    std::vector<double> values;
+    std::string buf(text);
+    const char *p = buf.c_str();
+    while (true) {
+        char *end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) break;
+        values.push_back(v);
+        p = end;
+    }
+    return values;
+}
+
+} // namespace
+
+ModuleState ReadModuleState(Simulation &sim, const std::string &vessel)
+{
+    ModuleState st;
+    st.raw = sim.ModuleLines(vessel);
+    auto at = [](const std::vector<double> &v, size_t i) { return i < v.size() ? v[i] : -1.0; };
+    for (const auto &[key, text] : st.raw) {
+        const std::string k = Upper(key);
+        const std::vector<double> v = Numbers(text);
+        if (k == "ENST") {
+            st.kind = Kind::Stage;
+            st.motor = static_cast<int>(at(v, 0));
+            st.released = static_cast<int>(at(v, 1));
+        } else if (k == "SOLP") {
+            st.kind = Kind::Probe;
+            st.panel = static_cast<int>(at(v, 0));
+            st.panel_proc = at(v, 1);
+            st.boom = static_cast<int>(at(v, 4));
+        } else if (k == "LDMA") {
+            st.cover = static_cast<int>(at(v, 0));
+            st.antenna = static_cast<int>(at(v, 2));
+        } else if (k == "ANTS") {
+            st.kind = Kind::Early;
+            st.hga = static_cast<int>(at(v, 0));
+            st.boom = static_cast<int>(at(v, 2));
+            st.periscope = static_cast<int>(at(v, 4));
+        } else if (k == "FPMA") {
+            st.fpi = static_cast<int>(at(v, 0));
+            st.efant = static_cast<int>(at(v, 2));
+        } else if (k == "KROT" || k == "KRTP") {
+            st.failure = static_cast<int>(at(v, 0));
+            st.killrot = static_cast<int>(at(v, 1));
+            st.sunpoint = static_cast<int>(at(v, 2));
+            st.bus_k = at(v, 3);
+            st.tps_k = at(v, 4);
+            st.thermal = v.size() >= 5;
+        }
+    }
+    return st;
+}
+
+double Length(const VECTOR3 &v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+LegRecorder::LegRecorder(Simulation &sim, std::string leg, fs::path dir, double cadence_s, int hud_w,
+                         int hud_h, std::vector<MissionEvent> &events)
+    : sim_(sim), leg_(std::move(leg)), dir_(std::move(dir)), cadence_s_(cadence_s), hud_w_(hud_w),
+      hud_h_(hud_h), events_(events)
+{
+    char sun[] = "Sun";
+    sun_ = oapiGetGbodyByName(sun);
+    for (const std::string &name : sim_.VesselNames())
+        Add(name, "start");
+}
+
+void LegRecorder::AfterFrame()
+{
+    const std::vector<std::string> names = sim_.VesselNames();
+    if (names.size() != watches_.size())
+        for (const std::string &name : names)
+            if (!Find(name)) Add(name, "appears");
+    for (auto &w : watches_)
+        if (sim_.Vessel(w->name)) Check(*w);
+}
+
+void LegRecorder::Finish()
+{
+    for (auto &w : watches_) {
+        if (!sim_.Vessel(w->name)) continue;
+        if (w->state.thermal) {
+            Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value);
+            Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value);
+        }
+        Row(*w, true);
+        Hud(*w, "end");
+    }
+}
+
+std::string LegRecorder::Phase() const
+{
+    std::string phase = phase_;
+    for (const auto &w : watches_) {
+        if (!w->state.thermal) continue;
+        if (w->state.failure == 1) return "probe failed";
+        if (w->state.sunpoint == 1 && !w->aligned) return "Sun pointing";
+    }
+    return phase;
+}
+
+Watch *LegRecorder::Find(std::string_view name)
+{
+    for (auto &w : watches_)
+        if (w->name == name) return w.get();
+    return nullptr;
+}
+
+std::string LegRecorder::Celsius(double k)
+{
+    return Fmt("%.2f K", k) + " (" + Fmt("%.1f C", k - kReport.kelvin_offset) + ")";
+}
+
+double LegRecorder::SunDistance(const std::string &name, VESSEL *v) const
+{
+    (void)name;
+    VECTOR3 pos{}, sun{};
+    v->GetGlobalPos(pos);
+    if (sun_) oapiGetGlobalPos(sun_, &sun);
+    return Length(pos - sun);
+}
+
+void LegRecorder::Add(const std::string &name, const char *moment)
+{
+    auto w = std::make_unique<Watch>();
+    w->name = name;
+    w->state = ReadModuleState(sim_, name);
+    VESSEL *v = sim_.Vessel(name);
+    const double r = SunDistance(name, v);
+    w->prev_r_m = w->min_r_m = w->descent_start_m = r;
+    w->min_t_s = sim_.SimTime();
+    w->min_mjd = sim_.Mjd();
+    w->aligned = Aligned(*w, v);
+    if (w->state.thermal) {
+        w->bus = {w->state.bus_k, sim_.SimTime(), sim_.Mjd()};
+        w->tps = {w->state.tps_k, sim_.SimTime(), sim_.Mjd()};
+    }
+    watches_.push_back(std::move(w));
+    Watch &added = *watches_.back();
+    Row(added, false);
+    Hud(added, moment);
+}
+
+bool LegRecorder::Aligned(const Watch &w, VESSEL *v) const
+{
+    if (w.state.sunpoint != 1 || !sun_) return false;
+    const VesselSample s = sim_.Sample(w.name);
+    if (s.vrot.x != 0 || s.vrot.y != 0 || s.vrot.z != 0) return false;
+    VECTOR3 sun{}, local{};
+    oapiGetGlobalPos(sun_, &sun);
+    v->Global2Local(sun, local);
+    const double r = Length(local);
+    return r > 0 &&
+           std::acos(std::clamp(local.z / r, -1.0, 1.0)) < kReport.aligned_angle_deg * probe::kDegree;
+}
+
+void LegRecorder::Event(Watch &w, double t_s, double mjd, std::string what, std::string detail, double value)
+{
+    events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value});
+}
+
+void LegRecorder::EventNow(Watch &w, const std::string &what, std::string detail, double value)
+{
+    Event(w, sim_.SimTime(), sim_.Mjd(), what, std::move(detail), value);
+    Hud(w, what.c_str());
+}
+
+void LegRecorder::Check(Watch &w)
+{
+    VESSEL *v = sim_.Vessel(w.name);
+    const ModuleState was = w.state;
+    w.state = ReadModuleState(sim_, w.name);
+    const ModuleState &now = w.state;
+
+    if (now.kind == Kind::Stage) {
+        if (was.motor == 0 && now.motor == 1) {
+            EventNow(w, "motor lit");
+            phase_ = "motor burning";
+        }
+        if (was.motor != 2 && now.motor == 2) {
+            const VesselSample s = sim_.Sample(w.name);
+            const double speed = Length(s.vel);
+            EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed);
+            phase_ = "coasting";
+        }
+        if (was.released == 0 && now.released == 1) {
+            std::string probe;
+            for (const std::string &name : sim_.VesselNames())
+                if (!Find(name)) probe = name;
+            EventNow(w, "probe released", probe.empty() ? "" : probe + " flies on its own");
+            phase_ = "probe released";
+        }
+    }
+    auto done = [&](int before, int after, const char *what) {
+        if (before != 2 && before != -1 && after == 2) {
+            EventNow(w, what);
+            phase_ = "deploying";
+        }
+    };
+    if (now.kind == Kind::Probe) {
+        if (was.panel != 2 && now.panel == 2)
+            EventNow(w, "wings deployed", "extension " + Fmt("%.4f", now.panel_proc), now.panel_proc);
+        done(was.boom, now.boom, "magnetometer boom out");
+        done(was.antenna, now.antenna, "antennas out");
+        done(was.cover, now.cover, "instrument cover open");
+    }
+    if (now.kind == Kind::Early) {
+        done(was.boom, now.boom, "magnetometer boom out");
+        if (was.periscope != 2 && now.periscope == 2) EventNow(w, "periscope raised");
+        if (was.periscope == 3 && now.periscope == 0) EventNow(w, "periscope lowered");
+        if (was.hga == 0 && now.hga == 1) EventNow(w, "high-gain antenna deploying");
+    }
+    if (now.thermal) {
+        if (now.sunpoint != 1) {
+            w.aligned = false;
+        } else if (!w.aligned && Aligned(w, v)) {
+            w.aligned = true;
+            EventNow(w, "Sun pointing aligned");
+            phase_ = "Sun-pointed";
+        }
+        if (was.failure != 1 && now.failure == 1)
+            EventNow(w, "failure: bus overheated", "bus " + Celsius(now.bus_k), now.bus_k);
+        if (now.bus_k > w.bus.value) w.bus = {now.bus_k, sim_.SimTime(), sim_.Mjd()};
+        if (now.tps_k > w.tps.value) w.tps = {now.tps_k, sim_.SimTime(), sim_.Mjd()};
+    }
+
+    // Closest approach: the distance turns from falling to rising after a real descent.
+    const double r = SunDistance(w.name, v);
+    if (r < w.prev_r_m) {
+        if (!w.falling) {
+            w.falling = true;
+            w.descent_start_m = w.prev_r_m;
+        }
+        w.min_r_m = r;
+        w.min_t_s = sim_.SimTime();
+        w.min_mjd = sim_.Mjd();
+    } else if (r > w.prev_r_m && w.falling) {
+        w.falling = false;
+        if (w.descent_start_m - w.min_r_m > kReport.approach_descent * w.min_r_m) {
+            const double au = w.min_r_m / kReport.au_m;
+            Event(w, w.min_t_s, w.min_mjd, "closest approach", Fmt("%.6f AU", au), au);
+            Hud(w, "closest approach");
+            phase_ = "outbound";
+        }
+    }
+    if (w.falling && w.descent_start_m - r > kReport.approach_descent * r && phase_.empty())
+        phase_ = "inbound";
+    w.prev_r_m = r;
+    Row(w, false);
+}
+
+// A plot row when the cadence is due (or at the end).
+void LegRecorder::Row(Watch &w, bool final)
+{
+    if (!w.state.thermal) return;
+    const double t = sim_.SimTime();
+    if (!final && t < w.next_row * cadence_s_ - kTimeTolerance) return;
+    if (final && !w.series.empty() && w.series.back().t_s >= t - kTimeTolerance) return;
+    VESSEL *v = sim_.Vessel(w.name);
+    const double r = SunDistance(w.name, v);
+    const double au = r / kReport.au_m;
+    // The wings are the probe's first animation; their state is what the mesh shows.
+    const double wings = w.state.kind == Kind::Probe ? v->GetAnimation(0) : 0.0;
+    w.series.push_back(
+        {t, sim_.Mjd(), au, kReport.solar_constant / (au * au), w.state.bus_k, w.state.tps_k, wings});
+    w.next_row = std::floor((t + kTimeTolerance) / cadence_s_) + 1;
+}
+
+void LegRecorder::Hud(Watch &w, const char *moment)
+{
+    const fs::path hud_dir = dir_ / "hud";
+    cli::MakeDirs(hud_dir);
+    char num[16];
+    std::snprintf(num, sizeof num, "%02d", ++hud_index_);
+    const fs::path file = hud_dir / (std::string(num) + "-" + Slug(w.name) + "-" + Slug(moment) + ".png");
+    const std::string focus = sim_.Focus();
+    if (focus != w.name) sim_.SetFocus(w.name);
+    sim_.DrawHudPng(file, hud_w_, hud_h_);
+    if (focus != w.name && !focus.empty()) sim_.SetFocus(focus);
+    ++w.hud_count;
+}
+
+} // namespace vantor::mission

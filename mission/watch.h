@@ -1,0 +1,99 @@
+// Watching the vessels of a leg after every frame: their module state as their scenario
+// lines give it, the events of the flight, the peaks, the plot rows and the HUD images.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "report.h"
+#include "vantor/sim/simulation.h"
+
+namespace vantor::mission {
+
+using sim::Simulation;
+namespace fs = std::filesystem;
+
+enum class Kind { Other, Stage, Probe, Early };
+
+// The module's state as its scenario lines give it (-1: not given).
+struct ModuleState {
+    Kind kind = Kind::Other;
+    int motor = -1, released = -1;                        // stage: ENST
+    int panel = -1, boom = -1, antenna = -1, cover = -1;  // probe: SOLP, LDMA
+    double panel_proc = 0;                                //
+    int hga = -1, periscope = -1, fpi = -1, efant = -1;   // early design: ANTS, FPMA
+    int failure = -1, killrot = -1, sunpoint = -1;        // KROT, KRTP
+    double bus_k = 0, tps_k = 0;                          // [K]
+    bool thermal = false;                                 // has temperatures
+    std::vector<std::pair<std::string, std::string>> raw; // every line as written
+};
+
+ModuleState ReadModuleState(Simulation &sim, const std::string &vessel);
+
+struct Peak {
+    double value = -1; // [K]
+    double t_s = 0, mjd = 0;
+};
+
+// One row of a thermal vessel's plot data.
+struct SeriesRow {
+    double t_s, mjd, r_au, flux, bus_k, tps_k, wings;
+};
+
+struct Watch {
+    std::string name;
+    ModuleState state;
+    bool aligned = false;
+    // Closest approach: the distance falling from descent_start_m down to min_m.
+    double prev_r_m = 0, min_r_m = 0, min_t_s = 0, min_mjd = 0, descent_start_m = 0;
+    bool falling = false;
+    Peak bus, tps;
+    std::vector<SeriesRow> series;
+    double next_row = 0; // next row at next_row x cadence
+    int hud_count = 0;
+};
+
+// The leg being flown: watches every vessel after every frame.
+class LegRecorder {
+public:
+    LegRecorder(Simulation &sim, std::string leg, fs::path dir, double cadence_s, int hud_w, int hud_h,
+                std::vector<MissionEvent> &events);
+    void AfterFrame();
+    // The leg's end: peak temperatures into the table, the last HUD of every vessel.
+    void Finish();
+    // What the vessels do now, for the progress bar.
+    std::string Phase() const;
+    const std::vector<std::unique_ptr<Watch>> &Watches() const { return watches_; }
+
+private:
+    Watch *Find(std::string_view name);
+    static std::string Celsius(double k);
+    double SunDistance(const std::string &name, VESSEL *v) const;
+    void Add(const std::string &name, const char *moment);
+    bool Aligned(const Watch &w, VESSEL *v) const;
+    void Event(Watch &w, double t_s, double mjd, std::string what, std::string detail = "", double value = 0);
+    void EventNow(Watch &w, const std::string &what, std::string detail = "", double value = 0);
+    void Check(Watch &w);
+    // A plot row when the cadence is due (or at the end).
+    void Row(Watch &w, bool final);
+    void Hud(Watch &w, const char *moment);
+
+    Simulation &sim_;
+    std::string leg_;
+    fs::path dir_;
+    double cadence_s_;
+    int hud_w_, hud_h_;
+    std::vector<MissionEvent> &events_;
+    OBJHANDLE sun_ = nullptr;
+    std::vector<std::unique_ptr<Watch>> watches_;
+    std::string phase_;
+    int hud_index_ = 0;
+};
+
+double Length(const VECTOR3 &v);
+
+} // namespace vantor::mission
