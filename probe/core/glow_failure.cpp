@@ -76,7 +76,9 @@ void ProbeCore::ApplyOverheatFailure()
     const OverheatParams &p = design.overheat;
     // A failure restored from a scenario has already vented.
     const bool healthy = failure_status == 0;
-    if (healthy && p.vents_propellant) SetPropellantMass(ph_main, p.vented_mass);
+    // Venting only ever takes propellant out: a tank below the vented mass keeps what it has.
+    if (healthy && p.vents_propellant)
+        SetPropellantMass(ph_main, std::min(GetPropellantMass(ph_main), p.vented_mass));
     if (healthy || p.dump_on_restore) SetThrusterLevel(th_dump, p.dump_level);
 
     for (int i = 0; i < design.rcs_count; ++i)

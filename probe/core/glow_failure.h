@@ -16,8 +16,8 @@ struct OverheatParams {
     int bus_glow_last;     // bus glow on materials 0 .. this
     int darkened_last;     // the failure darkens materials 0 .. this
     double bus_limit;      // [K] the bus fails above this
-    bool vents_propellant; // a healthy probe's tank is set to vented_mass on failure
-    double vented_mass;    // [kg]
+    bool vents_propellant; // a healthy probe's tank is lowered to vented_mass on failure
+    double vented_mass;    // [kg]   never raised to it: venting adds no propellant
     bool dump_on_restore;  // the dump thruster also fires when a saved failure is reapplied
     double dump_level;     // [-]
 };

@@ -2,6 +2,7 @@
 // thrusters, scenario lines), and the glow levels as kernels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -114,6 +115,33 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
     sim->StepFor(1.5);
     EXPECT_EQ(probe_test::Propellant(*sim), 0.0);
     EXPECT_EQ(sim->PressKey(OAPI_KEY_B), 0);
+}
+
+TEST(Failure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
+{
+    // The tank holds 53 kg; the failure takes it down to 20 kg, a tank below that keeps
+    // what it has, and the saved fill fraction reloads to the same mass.
+    struct Case {
+        const char *prplevel;
+        double after_kg;
+    };
+    const Case cases[] = {
+        {"0:1.000000", 20.0}, {"0:0.500000", 20.0}, {"0:0.100000", 5.3}, {"0:0.000000", 0.0}};
+    for (const Case &c : cases) {
+        auto sim = ProbeWith(std::string("  PRPLEVEL ") + c.prplevel + "\n  KROT 0 0 0 574.0000 293.0000\n");
+        sim->Step();
+        ASSERT_EQ(probe_test::Read(*sim).krot[0], 1) << c.prplevel;
+        EXPECT_NEAR(probe_test::Propellant(*sim), c.after_kg, 1e-9) << c.prplevel;
+        const std::string saved = sim->SaveScenarioText();
+        sim.reset(); // one simulation at a time
+
+        auto again = probe_test::MakeSim();
+        again->LoadScenarioText(saved);
+        EXPECT_NEAR(probe_test::Propellant(*again), c.after_kg, 1e-4) << c.prplevel; // six decimals
+        // The restored failure sets nothing; the dump thruster vents its 10 kg/s on.
+        again->Step();
+        EXPECT_NEAR(probe_test::Propellant(*again), std::max(c.after_kg - 0.2, 0.0), 1e-4) << c.prplevel;
+    }
 }
 
 TEST(Failure, JustBelowTheLimitNothingHappens)
