@@ -86,6 +86,9 @@ void TrackWings(double &rotate_proc, double sun_angle_rad, double dt_s, const De
 {
     const int direction = WingDirection(rotate_proc, sun_angle_rad, dt_s, p);
     const double b = p.wing_turn_rate * dt_s; // [turn]
+    // With the Sun exactly opposite neither way is shorter: the wings stay where they are
+    // rather than jump half a turn.
+    const bool opposite = std::fabs(sun_angle_rad - kTwoPi * rotate_proc) == kPi;
     // A value just past an end is brought back into [0, 1] in the next step, without motion.
     if (rotate_proc > 1)
         rotate_proc -= 1;
@@ -95,7 +98,7 @@ void TrackWings(double &rotate_proc, double sun_angle_rad, double dt_s, const De
         rotate_proc += b;
     else if (direction == -1)
         rotate_proc -= b;
-    else
+    else if (!opposite)
         rotate_proc = sun_angle_rad / kTwoPi;
 }
 

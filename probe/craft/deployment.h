@@ -38,7 +38,8 @@ double SunWingAngle(const VECTOR3 &sun_local);
 // Direction of the wings' turn towards the Sun angle a by the shorter way, -1, 0 or +1.
 int WingDirection(double rotate_proc, double sun_angle_rad, double dt_s, const DeployParams &p = kDeploy);
 
-// One step of Sun tracking on rotate_proc (panel_status 2).
+// One step of Sun tracking on rotate_proc (panel_status 2). Without a direction the wings
+// jump onto the Sun angle, except with the Sun exactly opposite them, where they stay.
 void TrackWings(double &rotate_proc, double sun_angle_rad, double dt_s, const DeployParams &p = kDeploy);
 
 // One step of the wings' return to the stowed angle (panel_status 4); sets status 3 once

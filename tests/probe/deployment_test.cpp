@@ -136,6 +136,37 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
     }
 }
 
+TEST(Deployment, WingsExactlyOppositeTheSunStayWhereTheyAre)
+{
+    // d = +pi (probe on +z, the Sun on local -z at a half turn, wings at 0) and d = -pi
+    // (probe on -z, the Sun at 0, wings at a half turn): neither way is shorter and the
+    // wings hold, through a save and a reload, instead of jumping half a turn.
+    struct Case {
+        VECTOR3 rpos;
+        const char *solp;
+        double rotate_proc;
+    };
+    const Case cases[] = {{{0, 0, kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n", 0.0},
+                          {{0, 0, -kAu}, "  SOLP 2 1.0000 0 0.5000 0 0.0000\n", 0.5}};
+    for (const Case &c : cases) {
+        std::string saved;
+        VECTOR3 wing_tip; // a corner of a wing panel, turned by the rotation
+        {
+            auto sim = ProbeAt(c.rpos, c.solp);
+            wing_tip = sim->AnimatedVertices("Probe", 0, 8).front();
+            sim->StepFor(1.0);
+            EXPECT_EQ(probe_test::Read(*sim).solp[3], c.rotate_proc) << c.rotate_proc;
+            EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12)
+                << c.rotate_proc;
+            saved = sim->SaveScenarioText();
+        }
+        auto again = vantor_test::LoadSim(saved);
+        again->StepFor(1.0);
+        EXPECT_EQ(probe_test::Read(*again).solp[3], c.rotate_proc) << c.rotate_proc;
+        EXPECT_LT(length(again->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12) << c.rotate_proc;
+    }
+}
+
 TEST(Deployment, BoomAntennasAndCoverEndOut)
 {
     auto sim = ProbeAt({0, 0, -0.3 * kAu});
@@ -232,6 +263,12 @@ TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
     r = 0.0;
     TrackWings(r, 0.001, 0.02); // inside the dead band: onto the Sun angle
     EXPECT_EQ(r, 0.001 / kTwoPi);
+    r = 0.0;
+    TrackWings(r, kTwoPi / 2, 0.02); // exactly opposite: no half-turn jump
+    EXPECT_EQ(r, 0.0);
+    r = 0.5;
+    TrackWings(r, 0.0, 0.02);
+    EXPECT_EQ(r, 0.5);
 }
 
 TEST(DeploymentKernel, WingsBackToTheNearerEnd)
