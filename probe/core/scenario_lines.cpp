@@ -33,7 +33,9 @@ bool FieldScanner::Read(double &out)
 {
     char *end = nullptr;
     const double value = std::strtod(p_, &end);
-    if (end == p_ || !std::isfinite(value)) return false;
+    // No state of these designs comes near the limit; a number beyond it is an edit or
+    // garbage, and taking it would write a text longer than the line.
+    if (end == p_ || !(std::fabs(value) <= kScenarioNumberLimit)) return false;
     out = value;
     p_ = end;
     return true;

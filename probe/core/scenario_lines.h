@@ -9,6 +9,7 @@
 namespace vantor::probe {
 
 inline constexpr std::size_t kScenarioValueSize = 256; // value text buffer, terminator included
+inline constexpr double kScenarioNumberLimit = 1e15;   // largest magnitude a number field takes
 
 // True when the first four characters of line are key, ignoring case.
 bool ScenarioKeyIs(const char *line, const char *key);
@@ -16,7 +17,8 @@ bool ScenarioKeyIs(const char *line, const char *key);
 // Reads numbers the way "%d" and "%lf" do (leading white space skipped), one per field in
 // order, each written as soon as it has been read. The first field that cannot be read
 // ends the line: it and the fields after it keep their values. An integer outside the int
-// range and a number that is not finite count as unreadable. Returns the fields read.
+// range and a number that is not finite or beyond kScenarioNumberLimit count as
+// unreadable, so every value written back fits its line. Returns the fields read.
 class FieldScanner {
 public:
     explicit FieldScanner(const char *text) : p_(text) {}
