@@ -72,12 +72,12 @@ TEST(EarlyAnimations, EveryComponentMovesItsGroupsAboutItsOwnHinge)
         // Boom: three sections, each shifted aft on its own.
         const std::pair<std::vector<UINT>, double> sections[] = {
             {{12}, -0.8}, {{9, 10, 11}, -1.6}, {{7, 8}, -2.4}};
-        for (const auto &[groups, shift] : sections)
-            for (UINT g : groups)
+        for (const auto &section : sections)
+            for (UINT g : section.first)
                 ExpectPose(
                     *sim, g,
                     [&](const VECTOR3 &v) {
-                        return v + VECTOR3{0, 0, shift * f};
+                        return v + VECTOR3{0, 0, section.second * f};
                     },
                     "boom section");
 
