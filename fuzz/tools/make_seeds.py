@@ -104,3 +104,29 @@ write("hud", "early_extreme", hud(1, 8192, 8192, 7, 0, hot[:13] + [num_f64(1e300
 write("hud", "stage_1024x768", hud(2, 1024, 768, 1, 32, [num_int(0), num_int(0)]))
 write("hud", "stage_released", hud(2, 1280, 720, 4, 32, [num_int(2), num_int(1)]))
 write("hud", "zero_size", hud(2, 0, 0, 0, 0, [num_int(1), num_int(0)]))
+
+
+# Script language: the script's text, then each --do text after a NUL; a first byte 0x01 makes
+# the whole input one script.
+SCENARIOS = os.path.join(HERE, "..", "..", "data", "Scenarios", "Vantor")
+for name in sorted(os.listdir(SCENARIOS)):
+    if name.endswith(".script"):
+        with open(os.path.join(SCENARIOS, name), encoding="utf-8") as f:
+            write("script", "bundled_" + name[:-len(".script")].lower(), f.read())
+script_seeds = {
+    "every_command": "0 key b\n0 KEY rshift+ctrl+0x22\n0.5 hold shift+numpad1+numpad3 1e-3\n2 thrust pitchup 0.5\n"
+                     "2 visual ON\n2 visual off\n3 hud page.txt\n3 hud page.png\n1e3 warp 1e-3\n# comment\n\t  \r\n"
+                     "4 focus Stage # trailing comment\n4 focus name#hash\n4 save end.scn\n",
+    "script_and_dos": "0 key G\n1 key K\n\x005 key B\x006 key SHIFT+NUMPAD5\x000 warp 10",
+    "same_times": "5 key B\x002 key G\x005 key K\n5 key V\n2 thrust MAIN 1\x000 warp 2",
+    "nul_in_script": "\x010 key B\n1 focus A\x00B\n",
+    "extremes": "1e308 hold B 1e308\n-0 key B\n0x10 key B\n",
+    "refused_modifier_only": "0 key SHIFT\n",
+    "refused_do_nan": "1 key B\x00nan key B",
+    "refused_code": "0 key 0x100\n",
+    "refused_level": "0 thrust MAIN 1.0000001\n",
+    "refused_hold": "0 hold B 0\n",
+    "refused_save": "0 save dir/\n",
+}
+for name, text in script_seeds.items():
+    write("script", name, text)
