@@ -95,18 +95,35 @@ TEST_P(ModuleNumbers, UnreadableOrClampedAndStaysFiniteWhenFlown)
     }
 }
 
+// The text a simulation saves after loading text.
+std::string Reloaded(const std::string &text)
+{
+    vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
+    sim.SetWarningSink([](const std::string &) {});
+    sim.LoadScenarioText(text, "saved.scn");
+    return sim.SaveScenarioText();
+}
+
+// An applied failure (1) reloads as the pending 2; the only difference a reload may show.
+std::string PendingAsApplied(std::string text)
+{
+    for (const char *key : {"  KROT 2 ", "  KRTP 2 "})
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+            text[at + 7] = '1';
+    return text;
+}
+
 TEST_P(ModuleNumbers, EveryLineIsWrittenWholeAndReadsBackToItself)
 {
     const NumberCase &c = GetParam();
     // Fields of each module line.
     const std::map<std::string, std::size_t> fields = {{"SOLP", 6}, {"LDMA", 4}, {"KROT", 5}, {"ANTS", 6},
                                                        {"FPMA", 4}, {"KRTP", 5}, {"ENST", 2}};
-    std::string saved;
+    std::string loaded, flown;
     {
         vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
         sim.SetWarningSink([](const std::string &) {});
         sim.LoadScenarioText(Scenario(c.class_name, c.line), "numbers.scn");
-        saved = sim.SaveScenarioText();
         for (const auto &[key, value] : sim.ModuleLines("V")) {
             std::istringstream words(value);
             std::size_t n = 0;
@@ -115,11 +132,14 @@ TEST_P(ModuleNumbers, EveryLineIsWrittenWholeAndReadsBackToItself)
             EXPECT_EQ(n, fields.at(key)) << key << " " << value;
             EXPECT_LT(value.size(), 256u) << key;
         }
+        loaded = sim.SaveScenarioText();
+        sim.SetFrameLength(0.5);
+        sim.StepFor(30);
+        flown = sim.SaveScenarioText();
     }
-    vantor::sim::Simulation again(VANTOR_TEST_ROOT);
-    again.SetWarningSink([](const std::string &) {});
-    again.LoadScenarioText(saved, "saved.scn");
-    EXPECT_EQ(again.SaveScenarioText(), saved) << c.line;
+    // Loaded, and flown, then saved and reloaded: the same text again.
+    EXPECT_EQ(Reloaded(loaded), loaded) << c.line;
+    EXPECT_EQ(PendingAsApplied(Reloaded(flown)), flown) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleNumbers, ::testing::ValuesIn(kCases),
