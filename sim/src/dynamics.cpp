@@ -1,6 +1,6 @@
 // A vessel's advance over one frame: rotation by Euler's equations under thruster
-// torque, translation under the gravity of the Sun and the Earth plus thrust, with the
-// propellant flow inside the step.
+// torque, translation under the gravity of the Sun, the planets and the Moon plus thrust,
+// with the propellant flow inside the step.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,9 +15,29 @@ using detail::Tank;
 using detail::Thruster;
 using detail::VesselRec;
 
-struct Derivs {
-    VECTOR3 dpos, dvel;
+// Error control of the translation: each sub-step's estimated error stays below this
+// fraction of the distance to the nearest body and of the speed relative to it.
+struct TranslationSteps {
+    double tolerance = 1e-11;
+    double min_step_s = 1e-6; // below this a step is taken whatever its error
+    double grow_max = 5.0, shrink_min = 0.2, safety = 0.9;
 };
+constexpr TranslationSteps kTranslationSteps{};
+
+// Dormand and Prince's 5(4) pair: the fifth-order solution goes on, the difference to the
+// embedded fourth-order one measures the error.
+struct DormandPrince {
+    double c[7] = {0, 1.0 / 5, 3.0 / 10, 4.0 / 5, 8.0 / 9, 1, 1};
+    double a[7][6] = {{},
+                      {1.0 / 5},
+                      {3.0 / 40, 9.0 / 40},
+                      {44.0 / 45, -56.0 / 15, 32.0 / 9},
+                      {19372.0 / 6561, -25360.0 / 2187, 64448.0 / 6561, -212.0 / 729},
+                      {9017.0 / 3168, -355.0 / 33, 46732.0 / 5247, 49.0 / 176, -5103.0 / 18656},
+                      {35.0 / 384, 0, 500.0 / 1113, 125.0 / 192, -2187.0 / 6784, 11.0 / 84}};
+    double e[7] = {71.0 / 57600, 0, -71.0 / 16695, 71.0 / 1920, -17253.0 / 339200, 22.0 / 525, -1.0 / 40};
+};
+constexpr DormandPrince kDp{};
 
 // I dw/dt = tau + w x (I w), standard component form; I = pmi * mass.
 VECTOR3 AngularAccel(const VECTOR3 &w, const VECTOR3 &inertia, const VECTOR3 &tau)
@@ -82,6 +102,103 @@ double Flow(const Thruster &th)
 
 } // namespace
 
+VECTOR3 detail::World::Acceleration(const VECTOR3 &p, const BodyStates &at) const
+{
+    // a = -GM d / max(|d|, R)^3: inside a body (only an edited scenario puts a vessel there)
+    // the pull of a uniform sphere, which stays finite down to its centre. The frame is the
+    // Sun's, so each body's pull on the Sun comes off (the indirect term).
+    const double r_sun = std::max(length(p), bodies[kSun].radius_m);
+    VECTOR3 a = p * (-bodies[kSun].gm_m3_s2 / (r_sun * r_sun * r_sun));
+    for (int i = kMercury; i < kBodyCount; ++i) {
+        const Body &b = bodies[i];
+        const VECTOR3 d = p - at[i];
+        const double r = std::max(length(d), b.radius_m), rb = length(at[i]);
+        a -= d * (b.gm_m3_s2 / (r * r * r)) + at[i] * (b.gm_m3_s2 / (rb * rb * rb));
+    }
+    return a;
+}
+
+void detail::World::Translate(VesselRec &v, double t0, double seg_s, const VECTOR3 &force, double m0,
+                              double flow) const
+{
+    // Adaptive sub-steps over the segment: as long as the motion allows, one per frame; near
+    // a body or at high speed as many as the error control asks for.
+    struct State {
+        VECTOR3 p, v;
+    };
+    auto deriv = [&](double tau, const State &y) {
+        BodyStates at{};
+        BodiesAt(t0 + tau, &at, nullptr);
+        VECTOR3 acc = Acceleration(y.p, at);
+        const double m = m0 - flow * tau;
+        if (m > 0) acc += force / m;
+        return State{y.v, acc};
+    };
+    const TranslationSteps &ts = kTranslationSteps;
+    State y{v.pos, v.vel};
+    double tau = 0;
+    double h = v.sub_step_s > 0 ? v.sub_step_s : seg_s;
+    State k[7];
+    bool have_k0 = false;
+    while (tau < seg_s) {
+        const bool last = h >= seg_s - tau;
+        const double hs = last ? seg_s - tau : h;
+        if (!have_k0) k[0] = deriv(tau, y);
+        for (int s = 1; s < 7; ++s) {
+            State ys = y;
+            for (int j = 0; j < s; ++j) {
+                ys.p += k[j].p * (hs * kDp.a[s][j]);
+                ys.v += k[j].v * (hs * kDp.a[s][j]);
+            }
+            if (s == 6) {
+                k[6] = deriv(tau + hs, ys);
+                break;
+            }
+            k[s] = deriv(tau + kDp.c[s] * hs, ys);
+        }
+        State y1 = y, err{};
+        for (int j = 0; j < 6; ++j) { // the fifth-order weights are the last stage's row
+            y1.p += k[j].p * (hs * kDp.a[6][j]);
+            y1.v += k[j].v * (hs * kDp.a[6][j]);
+        }
+        for (int j = 0; j < 7; ++j) {
+            err.p += k[j].p * (hs * kDp.e[j]);
+            err.v += k[j].v * (hs * kDp.e[j]);
+        }
+        // Scales: the distance to the nearest body and the speed relative to it.
+        BodyStates at{}, atv{};
+        BodiesAt(t0 + tau, &at, &atv);
+        int near = kSun;
+        double r_near = INFINITY;
+        for (int i = 0; i < kBodyCount; ++i) {
+            const double r = std::max(length(y.p - at[i]), bodies[i].radius_m);
+            if (r < r_near) r_near = r, near = i;
+        }
+        const double v_circ = std::sqrt(bodies[near].gm_m3_s2 / r_near);
+        const double v_near = std::max(length(y.v - atv[near]), v_circ);
+        const double e_p = length(err.p) / (ts.tolerance * r_near);
+        const double e_v = length(err.v) / (ts.tolerance * v_near);
+        const double e_n = std::max(e_p, e_v);
+        const bool accept = e_n <= 1.0 || hs <= ts.min_step_s || !std::isfinite(e_n);
+        // On a rejection k[0] still belongs to the unchanged start; on acceptance the last
+        // stage is the next step's first.
+        have_k0 = true;
+        if (accept) {
+            y = y1;
+            tau = last ? seg_s : tau + hs;
+            k[0] = k[6];
+        }
+        const double grow =
+            e_n > 0 ? std::clamp(ts.safety * std::pow(e_n, -0.2), ts.shrink_min, ts.grow_max) : ts.grow_max;
+        // A last step trimmed to the frame's end says little about the next frame: it may only
+        // lengthen the step the control had.
+        h = accept && last ? std::max(h, hs * grow) : std::max(hs * grow, ts.min_step_s);
+    }
+    v.pos = y.p;
+    v.vel = y.v;
+    v.sub_step_s = h;
+}
+
 void detail::World::Advance(VesselRec &v, double dt_s)
 {
     double done_s = 0; // time of this frame already integrated
@@ -142,30 +259,8 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         detail::Orthonormalize(v.rot);
         v.omega = w1;
 
-        // Translation: RK4 on (pos, vel) with m(t) = m0 - flow * t.
-        const VECTOR3 force_global = detail::Mul(rot_mid, force_local);
-        const double t0 = t_s + done_s; // Advance runs before the clock moves on
-        auto deriv = [&](double tau, const VECTOR3 &p, const VECTOR3 &vel) {
-            // a = -GM d / max(|d|, R)^3: inside a body (only an edited scenario puts a vessel
-            // there) the pull of a uniform sphere, which stays finite down to its centre.
-            const double r_sun = std::max(length(p), sun.radius_m);
-            VECTOR3 a = p * (-sun.gm_m3_s2 / (r_sun * r_sun * r_sun));
-            VECTOR3 earth_pos{};
-            EarthAt(t0 + tau, &earth_pos, nullptr);
-            const VECTOR3 d = p - earth_pos;
-            const double r_e = std::max(length(d), earth.radius_m);
-            a -= d * (earth.gm_m3_s2 / (r_e * r_e * r_e));
-            const double m = m0 - flow_total * tau;
-            if (m > 0) a += force_global / m;
-            return Derivs{vel, a};
-        };
-        const VECTOR3 p0 = v.pos, v0 = v.vel;
-        const Derivs d1 = deriv(0, p0, v0);
-        const Derivs d2 = deriv(seg_s / 2, p0 + d1.dpos * (seg_s / 2), v0 + d1.dvel * (seg_s / 2));
-        const Derivs d3 = deriv(seg_s / 2, p0 + d2.dpos * (seg_s / 2), v0 + d2.dvel * (seg_s / 2));
-        const Derivs d4 = deriv(seg_s, p0 + d3.dpos * seg_s, v0 + d3.dvel * seg_s);
-        v.pos = p0 + (d1.dpos + d2.dpos * 2 + d3.dpos * 2 + d4.dpos) * (seg_s / 6);
-        v.vel = v0 + (d1.dvel + d2.dvel * 2 + d3.dvel * 2 + d4.dvel) * (seg_s / 6);
+        // Translation under the thrust held over the segment, with m(t) = m0 - flow * t.
+        Translate(v, t_s + done_s, seg_s, detail::Mul(rot_mid, force_local), m0, flow_total);
 
         for (Tank &tank : v.tanks) {
             double q = 0;

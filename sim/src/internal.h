@@ -53,13 +53,35 @@ struct Object {
 };
 
 struct Body : Object {
-    Body(const char *n, double gm, double r) : Object(ObjKind::Body), name(n), gm_m3_s2(gm), radius_m(r) {}
+    Body(const char *n, double gm, double r, double soi)
+        : Object(ObjKind::Body), name(n), gm_m3_s2(gm), radius_m(r), soi_m(soi)
+    {
+    }
     const char *name;
     double gm_m3_s2;
     double radius_m;
+    double soi_m;  // [m] radius of the sphere of influence about its parent (the Sun's: unbounded)
     VECTOR3 pos{}; // [m]   heliocentric, at the current time
     VECTOR3 vel{}; // [m/s]
 };
+
+// The gravitating bodies in the order of the world's table; the Moon's parent is the Earth,
+// every other body's the Sun.
+enum BodyIndex : int {
+    kSun,
+    kMercury,
+    kVenus,
+    kEarth,
+    kMars,
+    kJupiter,
+    kSaturn,
+    kUranus,
+    kNeptune,
+    kMoon,
+    kBodyCount
+};
+using BodyStates = std::array<VECTOR3, kBodyCount>;
+std::array<Body, kBodyCount> MakeBodies();
 
 struct Tank {
     double max_kg, mass_kg, efficiency;
@@ -140,7 +162,8 @@ struct VesselRec : Object {
     Body *ref = nullptr;
     VECTOR3 pos{}, vel{}; // [m], [m/s] heliocentric
     MATRIX3 rot = Identity();
-    VECTOR3 omega{}; // [rad/s] vessel axes
+    VECTOR3 omega{};       // [rad/s] vessel axes
+    double sub_step_s = 0; // last translation sub-step the error control accepted; 0 = none yet
     // The VROT values read [deg/s] and the omega they gave: a component still equal to
     // what was read is written back as read, since deg to rad and back can move the last
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
@@ -229,8 +252,9 @@ struct World {
     std::vector<std::string> log;
     std::vector<HINSTANCE> init_lib_calls;
 
-    detail::Body sun{"Sun", 1.32712440018e20, 6.96e8};
-    detail::Body earth{"Earth", 3.986004418e14, 6.371e6};
+    std::array<detail::Body, kBodyCount> bodies = MakeBodies();
+    detail::Body &Sun() { return bodies[kSun]; }
+    const detail::Body &Sun() const { return bodies[kSun]; }
 
     std::vector<std::unique_ptr<detail::VesselRec>> vessels;
     std::vector<std::unique_ptr<detail::ModuleRec>> modules;
@@ -244,22 +268,15 @@ struct World {
     double simstep_s = 0;  // dt of the current frame
     std::array<char, 256> held{};
 
-    // The ephemeris at whole hours from the start, interpolated in between.
-    struct EarthNode {
+    // The ephemeris of every body at whole hours from the start, each node worked out once
+    // and interpolated in between: a frame of up to an hour needs at most one new node.
+    struct BodyNode {
         double mjd0 = -1; // start date the node belongs to
         long hour = 0;    // hours since the start
-        VECTOR3 pos{}, vel{};
+        BodyStates pos{}, vel{};
     };
-    mutable std::array<EarthNode, 4> earth_nodes{};
-    mutable size_t earth_next_node = 0;
-    // Every vessel's advance asks for the Earth at the same few instants of a frame.
-    struct EarthSample {
-        double mjd0 = -1; // start date the sample belongs to
-        double t = 0;     // [s] since the start
-        VECTOR3 pos{}, vel{};
-    };
-    mutable std::array<EarthSample, 4> earth_samples{};
-    mutable size_t earth_next_sample = 0;
+    mutable std::array<BodyNode, 4> body_nodes{};
+    mutable size_t next_body_node = 0;
 
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;
@@ -271,9 +288,12 @@ struct World {
     double Mjd() const { return mjd0 + t_s / 86400.0; }
     void Warn(const std::string &msg) const;
     void UpdateBodies();
-    // Earth's heliocentric position and velocity at t seconds from the start.
-    void EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const;
-    const EarthNode &EarthNodeAt(long hour) const;
+    // Every body's heliocentric position (and velocity, when asked) at t seconds from the start.
+    void BodiesAt(double t, BodyStates *pos, BodyStates *vel) const;
+    const BodyNode &BodyNodeAt(long hour) const;
+    // The body whose sphere of influence holds a heliocentric position (the Sun outside all).
+    detail::Body *InfluenceAt(const VECTOR3 &pos);
+    void FollowInfluence(); // each vessel's reference body, once per frame
 
     detail::VesselRec *FindVessel(std::string_view name) const;
     detail::VesselRec *FindVesselHandle(OBJHANDLE h) const;
@@ -286,6 +306,10 @@ struct World {
     detail::ModuleRec *ModuleForClass(const std::string &class_name);
     Mesh *LoadMesh(const std::string &name); // throws Error naming the path
     void Advance(detail::VesselRec &v, double dt_s);
+    // Gravity at heliocentric p with the bodies at `at`, in the Sun's frame.
+    VECTOR3 Acceleration(const VECTOR3 &p, const BodyStates &at) const;
+    void Translate(detail::VesselRec &v, double t0, double seg_s, const VECTOR3 &force, double m0,
+                   double flow) const;
     void ApplyAnimations(const detail::VesselRec &v, UINT mesh_idx, const Mesh &rest, Mesh &out) const;
     std::vector<VECTOR3> AnimatedGroup(const detail::VesselRec &v, UINT mesh_idx, UINT group) const;
     void MakeVisual(detail::VesselRec &v);

@@ -21,8 +21,8 @@ const Body *BodyOf(OBJHANDLE h)
 {
     auto *s = Current();
     if (s == nullptr || h == nullptr) return nullptr;
-    if (h == &s->sun) return &s->sun;
-    if (h == &s->earth) return &s->earth;
+    for (const Body &b : s->bodies)
+        if (h == &b) return &b;
     return nullptr;
 }
 
@@ -57,8 +57,8 @@ OBJHANDLE oapiGetGbodyByName(char *name)
     // Called every step by every probe: plain comparisons, no allocation.
     auto *s = Current();
     if (s == nullptr || name == nullptr) return nullptr;
-    if (std::strcmp(name, "Sun") == 0) return &s->sun;
-    if (std::strcmp(name, "Earth") == 0) return &s->earth;
+    for (Body &b : s->bodies)
+        if (std::strcmp(name, b.name) == 0) return &b;
     return nullptr;
 }
 

@@ -81,13 +81,6 @@ VesselRec *detail::World::VesselOrThrow(std::string_view name) const
     return v;
 }
 
-detail::Body *detail::World::FindBody(std::string_view name)
-{
-    if (name == "Sun") return &sun;
-    if (name == "Earth") return &earth;
-    return nullptr;
-}
-
 detail::ModuleRec *detail::World::ModuleForClass(const std::string &class_name)
 {
     if (!SafeRelativeName(class_name))
@@ -174,11 +167,10 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
     v->name = name;
     v->class_name = class_name;
     v->module = module;
-    v->ref = &sun;
+    v->ref = &Sun();
     if (status != nullptr) {
-        detail::Body *b = nullptr;
-        if (status->rbody == &sun || status->rbody == &earth) b = static_cast<detail::Body *>(status->rbody);
-        if (b != nullptr) v->ref = b;
+        for (detail::Body &b : bodies)
+            if (status->rbody == &b) v->ref = &b;
         v->pos = v->ref->pos + status->rpos;
         v->vel = v->ref->vel + status->rvel;
         v->rot = detail::EulerToMatrix(status->arot);
@@ -280,17 +272,17 @@ void Simulation::Reset()
 {
     Impl &s = *impl_;
     s.ReleaseVessels();
-    // A fresh world in place (the Sun's and the Earth's handles stay valid), given back
+    // A fresh world in place (the bodies' handles stay valid), given back
     // what outlives a scenario.
     auto modules = std::move(s.modules);
     auto mesh_cache = std::move(s.mesh_cache);
     auto warn = std::move(s.warn);
     auto observers = std::move(s.observers);
-    const auto earth_nodes = s.earth_nodes; // ephemeris by date: still true
-    const size_t earth_next_node = s.earth_next_node;
+    const auto body_nodes = s.body_nodes; // ephemeris by date: still true
+    const size_t next_body_node = s.next_body_node;
     static_cast<detail::World &>(s) = detail::World(s.root);
-    s.earth_nodes = earth_nodes;
-    s.earth_next_node = earth_next_node;
+    s.body_nodes = body_nodes;
+    s.next_body_node = next_body_node;
     s.modules = std::move(modules);
     s.mesh_cache = std::move(mesh_cache);
     s.warn = std::move(warn);
@@ -370,6 +362,7 @@ void Simulation::Step()
         s.Advance(*s.vessels[i], dt);
     s.t_s = t0 + dt;
     s.UpdateBodies();
+    s.FollowInfluence();
     const double mjd_end = s.Mjd();
     const size_t n_post = s.vessels.size();
     for (size_t i = 0; i < n_post && i < s.vessels.size(); ++i) {

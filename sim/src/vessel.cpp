@@ -573,7 +573,8 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
         const int got = std::sscanf(rest, "%31s %63s %1s", word, body, extra);
         vantor::sim::detail::Body *ref = nullptr;
         if (got == 2 && strcasecmp(word, "Orbiting") == 0 && sim != nullptr) ref = sim->FindBody(body);
-        if (ref == nullptr) return Malformed(*b, "STATUS needs \"Orbiting Sun\" or \"Orbiting Earth\"", rest);
+        if (ref == nullptr)
+            return Malformed(*b, "STATUS needs \"Orbiting BODY\", BODY the Sun, a planet or the Moon", rest);
         b->ref = ref;
     } else if (is("RPOS") || is("RVEL") || is("AROT") || is("VROT")) {
         if (!ParseNumbers(rest, n, 3)) return Malformed(*b, key + " needs three numbers", rest);

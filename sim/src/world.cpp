@@ -1,7 +1,4 @@
-// Frame conventions and the Solar System: the rotation algebra of the attitude
-// convention and the Earth's heliocentric position from the ERFA ephemeris.
-#include <erfa.h>
-
+// Frame conventions: the rotation algebra of the attitude convention.
 #include <algorithm>
 #include <cmath>
 
@@ -10,15 +7,6 @@
 namespace vantor::sim {
 
 namespace {
-
-struct EphemerisParams {
-    double au_m;             // [m]
-    double day_s;            // [s]
-    double obliquity_arcsec; // [arcsec] J2000 mean obliquity of the ecliptic
-    double mjd_zero_jd;      // [d] JD of MJD 0
-};
-constexpr double kArcsec_rad = 3.14159265358979323846 / 648000.0;
-constexpr EphemerisParams kEphemeris{149597870700.0, 86400.0, 84381.406, 2400000.5};
 
 detail::World *g_current = nullptr;
 
@@ -110,63 +98,5 @@ Group *VesselRec::FindGroup(int type)
 }
 
 } // namespace detail
-
-const detail::World::EarthNode &detail::World::EarthNodeAt(long hour) const
-{
-    for (const EarthNode &n : earth_nodes)
-        if (n.mjd0 == mjd0 && n.hour == hour) return n;
-    EarthNode &n = earth_nodes[earth_next_node];
-    earth_next_node = (earth_next_node + 1) % earth_nodes.size();
-    double pvh[2][3], pvb[2][3];
-    // Two-part date: the start date and the hours since, so no precision is lost.
-    eraEpv00(kEphemeris.mjd_zero_jd + mjd0, static_cast<double>(hour) / 24.0, pvh, pvb);
-    const double eps = kEphemeris.obliquity_arcsec * kArcsec_rad;
-    const double ce = std::cos(eps), se = std::sin(eps);
-    // Equatorial -> ecliptic (right-handed X, Y, Z), then into our left-handed (X, Z, Y).
-    auto to_frame = [&](const double *v) {
-        const double x = v[0], y = ce * v[1] + se * v[2], z = -se * v[1] + ce * v[2];
-        return VECTOR3{x, z, y};
-    };
-    n.mjd0 = mjd0;
-    n.hour = hour;
-    n.pos = to_frame(pvh[0]) * kEphemeris.au_m;
-    n.vel = to_frame(pvh[1]) * (kEphemeris.au_m / kEphemeris.day_s);
-    return n;
-}
-
-void detail::World::EarthAt(double t, VECTOR3 *pos, VECTOR3 *vel) const
-{
-    for (const EarthSample &e : earth_samples) {
-        if (e.mjd0 == mjd0 && e.t == t) {
-            if (pos != nullptr) *pos = e.pos;
-            if (vel != nullptr) *vel = e.vel;
-            return;
-        }
-    }
-    // Cubic Hermite between hourly ephemeris nodes: far below a millimetre off the
-    // ephemeris itself, and one ephemeris evaluation per simulated hour.
-    constexpr double h = 3600.0; // [s]
-    const long k = static_cast<long>(std::floor(t / h));
-    const EarthNode a = EarthNodeAt(k);
-    const EarthNode b = EarthNodeAt(k + 1);
-    const double u = t / h - static_cast<double>(k), u2 = u * u, u3 = u2 * u;
-    EarthSample &e = earth_samples[earth_next_sample];
-    earth_next_sample = (earth_next_sample + 1) % earth_samples.size();
-    e.mjd0 = mjd0;
-    e.t = t;
-    e.pos = a.pos * (2 * u3 - 3 * u2 + 1) + a.vel * ((u3 - 2 * u2 + u) * h) + b.pos * (-2 * u3 + 3 * u2) +
-            b.vel * ((u3 - u2) * h);
-    e.vel = a.pos * ((6 * u2 - 6 * u) / h) + a.vel * (3 * u2 - 4 * u + 1) + b.pos * ((-6 * u2 + 6 * u) / h) +
-            b.vel * (3 * u2 - 2 * u);
-    if (pos != nullptr) *pos = e.pos;
-    if (vel != nullptr) *vel = e.vel;
-}
-
-void detail::World::UpdateBodies()
-{
-    EarthAt(t_s, &earth.pos, &earth.vel);
-    sun.pos = {0, 0, 0};
-    sun.vel = {0, 0, 0};
-}
 
 } // namespace vantor::sim

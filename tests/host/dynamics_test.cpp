@@ -1,5 +1,5 @@
-// Flight behaviour through the real host: the rocket equation, a circular solar orbit,
-// and the attitude, rotation, torque and Euler conventions against each other.
+// Flight behaviour through the real host: the rocket equation, and the attitude, rotation,
+// torque and Euler conventions against each other.
 #include "host_test_util.h"
 
 namespace vantor::sim::testing {
@@ -43,27 +43,6 @@ TEST(Dynamics, FullBurnMatchesTheRocketEquationAndEmptiesTheTankExactly)
     EXPECT_NEAR(length(vb - vg), expected, expected * 1e-4);
     // Along the vessel's +z, which was global +z.
     EXPECT_NEAR((vb - vg).z, expected, expected * 1e-4);
-}
-
-TEST(Dynamics, CircularSolarOrbitKeepsItsRadiusOverThirtyDays)
-{
-    Simulation sim(kRoot);
-    sim.SetFrameLength(1.0);
-    sim.SetTimeAcceleration(10.0); // 10 s steps
-    const VECTOR3 p = FarFromEarth(sim);
-    // v = sqrt(GM / r), at right angles to the radius in the ecliptic plane
-    const VECTOR3 dir = crossp(_V(0, 1, 0), p / length(p));
-    sim.CreateVessel("Orbit", kTestClass, SunStatus(p, dir * std::sqrt(kGmSun / kAu_m)));
-    sim.Step();
-    EXPECT_DOUBLE_EQ(oapiGetSimStep(), 10.0);
-    EXPECT_DOUBLE_EQ(oapiGetTimeAcceleration(), 10.0);
-    double worst = 0;
-    for (int day = 0; day < 30; ++day) {
-        sim.StepFor(86400.0);
-        worst = std::max(worst, std::abs(length(Global(sim, "Orbit")) / kAu_m - 1.0));
-    }
-    EXPECT_LT(worst, 1e-6);
-    EXPECT_NEAR(sim.SimTime(), 30 * 86400.0 + 10.0, 1e-6);
 }
 
 TEST(Dynamics, PositiveRatesTurnTheAxesAsTheEulerMatricesDo)

@@ -131,7 +131,7 @@ const LoadErrorCase kLoadErrors[] = {
      "bad.scn:3: RPOS needs three numbers, got \"1 2\""},
     {"rvel_word", "A:VantorTest/probe\n  RVEL 1 x 3\nEND\n",
      "bad.scn:3: RVEL needs three numbers, got \"1 x 3\""},
-    {"status_body", "A:VantorTest/probe\n  STATUS Orbiting Mars\nEND\n", "bad.scn:3: STATUS"},
+    {"status_body", "A:VantorTest/probe\n  STATUS Orbiting Pluto\nEND\n", "bad.scn:3: STATUS"},
     {"prplevel_tank", "A:VantorTest/probe\n  PRPLEVEL 3:0.5\nEND\n", "bad.scn:3: PRPLEVEL"},
     {"thlevel_pair", "A:VantorTest/probe\n  THLEVEL 0-0.5\nEND\n", "bad.scn:3: THLEVEL"},
     {"unknown_class", "A:NoSuchClass\nEND\n",

@@ -161,7 +161,7 @@ TEST_F(Host, StatusAndFrameOperationsAgree)
     v->Local2Rel(local, rel);
     ExpectNear(back, local, 1e-4);
     ExpectNear(rel, glob, 1e-3); // the Sun sits at the origin
-    EXPECT_EQ(oapiGetGbodyByName(const_cast<char *>("Moon")), nullptr);
+    EXPECT_EQ(oapiGetGbodyByName(const_cast<char *>("Pluto")), nullptr);
     EXPECT_EQ(oapiGetVesselInterface(oapiGetVesselByName(const_cast<char *>("A"))), v);
     EXPECT_DOUBLE_EQ(oapiGetSize(oapiGetGbodyByName(const_cast<char *>("Earth"))), 6.371e6);
     EXPECT_DOUBLE_EQ(sim.Sample("A").mass, 1500.0);

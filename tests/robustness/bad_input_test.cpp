@@ -57,7 +57,7 @@ const BadCase kBadCases[] = {
     {"Date MJD 60000", "AROT 0 0 0 0", 12, "0 0 0 0"},
     {"Date MJD 60000", "AROT 0 -1e400 0", 12, "-1e400"},
     {"Date MJD 60000", "VROT infinity 0 0", 12, "infinity"},
-    {"Date MJD 60000", "STATUS Orbiting Moon", 12, "Orbiting Moon"},
+    {"Date MJD 60000", "STATUS Orbiting Pluto", 12, "Orbiting Pluto"},
     {"Date MJD 60000", "STATUS Landed Earth", 12, "Landed Earth"},
     {"Date MJD 60000", "PRPLEVEL 0:nan", 12, "0:nan"},
     {"Date MJD 60000", "PRPLEVEL 0:1.5", 12, "0:1.5"},
