@@ -197,7 +197,8 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     }
     // The solid motor burns 2011.8 kg at 68720 N and 2865.5 m/s: 83.9 s.
     EXPECT_NEAR(Find(rows, "Mission", "burn-out")->t - Find(rows, "Mission", "motor lit")->t, 83.9, 0.1);
-    EXPECT_NEAR(Find(rows, "Mission", "wings deployed")->value, 0.988, 0.001); // wings out to r / AU
+    // Wings out to r / AU, at most fully: the probe leaves the Earth in August, 1.014 AU out.
+    EXPECT_NEAR(Find(rows, "Mission", "wings deployed")->value, 1.0, 0.001);
 
     const EventRow *approach = Find(rows, "Perihelion", "closest approach");
     ASSERT_NE(approach, nullptr);
@@ -254,7 +255,8 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     const fs::path dir = RunDir(1);
     const auto [hud_w, hud_h] = cli::ParseHudSize(MISSION_HUD);
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
-                             "06-VantorCraft-Sun-pointing-aligned.png", "12-VantorCraft-end.png"})
+                             "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-closest-approach.png",
+                             "14-VantorCraft-end.png"})
         EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h)))
             << name;
     EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
