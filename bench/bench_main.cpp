@@ -60,6 +60,7 @@ void PrintSummary()
     const double n10 = Figure("Frames/null_vessels/10"), n1000 = Figure("Frames/null_vessels/1000");
     const double hud = Figure("HudPageRecorder");
     const double pass = Figure("PerihelionPass");
+    const double mission = Figure("ConnectedMission");
     if (f1 < 0 || null_frame < 0) {
         std::printf("\n(summary needs the Frame and Frames benchmarks; run without a filter)\n");
         return;
@@ -85,6 +86,8 @@ void PrintSummary()
         pv1000 / pv10 <= 1.2 && pv1000 / pv10 >= 0.8, "x");
     row("HUD page into the recorder", hud * 1e6, "<", 20.0, hud < 20e-6, "us");
     if (pass >= 0) row("Perihelion pass, 86400 frames of 2 s", pass, "<", 2.0, pass < 2.0, "s");
+    if (mission >= 0)
+        row("connected mission, burn to first perihelion", mission, "<", 10.0, mission < 10.0, "s");
 
     std::printf("\n  per vessel-frame: 1 probe %.3f us, 10: %.3f us, 100: %.3f us, 1000: %.3f us\n", f1 * 1e6,
                 pv10 * 1e6, pv100 * 1e6, pv1000 * 1e6);

@@ -1,0 +1,37 @@
+// The bundled connected mission's first leg (about three months, from the kick stage's burn
+// to the first perihelion) flown through the runner as the command flies it, no report.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "fixtures.h"
+#include "run.h"
+#include "vantor/sim/simulation.h"
+
+namespace vantor::bench {
+namespace {
+
+void ConnectedMission(benchmark::State &state)
+{
+    cli::RunOptions o;
+    o.root = Root();
+    o.scenario = "Vantor/Mission";
+    o.quiet = true;
+    const cli::RunPlan plan = cli::Prepare(o);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<sim::Simulation>(plan.root);
+        state.ResumeTiming();
+        s->LoadScenario(plan.scenario);
+        const cli::RunSummary run = cli::Execute(*s, plan);
+        state.PauseTiming();
+        state.counters["sim_days"] = run.end_t / 86400.0;
+        state.counters["frames"] = static_cast<double>(run.frames);
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ConnectedMission)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+} // namespace vantor::bench

@@ -1,0 +1,98 @@
+// The bundled connected mission flown frame by frame through the runner: the Venus flyby
+// in its altitude band, the first perihelion close enough, and the probe healthy and
+// pointed at the Sun from its first alignment to the end.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "run.h"
+#include "vantor/sim/simulation.h"
+
+namespace cli = vantor::cli;
+using vantor::sim::Simulation;
+
+namespace {
+
+constexpr double kAu_m = 149597870700.0;
+constexpr double kGmVenus = 3.24858592e14, kRVenus = 6.0518e6;
+
+TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
+{
+    cli::RunOptions o;
+    o.root = VANTOR_TEST_ROOT;
+    o.scenario = "Vantor/Mission";
+    o.quiet = true;
+    const cli::RunPlan plan = cli::Prepare(o);
+    Simulation sim(plan.root);
+    sim.LoadScenario(plan.scenario);
+    OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
+    OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
+    double flyby_periapsis = INFINITY, flyby_dist = INFINITY, perihelion = INFINITY, worst_pointing = 0;
+    double min_earth_line = M_PI, max_warp_inside = 0;
+    bool aligned = false, healthy = true, met_venus = false, ever_sun_ref = false;
+    std::int64_t frames = 0;
+    cli::RunHooks hooks;
+    hooks.after_frame = [&](Simulation &s) {
+        ++frames;
+        VESSEL *v = s.Vessel("VantorCraft");
+        if (v == nullptr) return;
+        VECTOR3 pos{}, vel{}, vp{}, vv{}, ep{};
+        v->GetGlobalPos(pos);
+        v->GetGlobalVel(vel);
+        oapiGetGlobalPos(venus, &vp);
+        oapiGetGlobalVel(venus, &vv);
+        oapiGetGlobalPos(earth, &ep);
+        int failure = 0, killrot = 0, sunpoint = 0;
+        for (const auto &[key, value] : s.ModuleLines("VantorCraft"))
+            if (key == "KROT") std::sscanf(value.c_str(), "%d %d %d", &failure, &killrot, &sunpoint);
+        healthy = healthy && failure == 0;
+        // The heat shield (+z) on the Sun target once the first alignment is reached.
+        const VECTOR3 target = VECTOR3{1, 1, 1} * 7e7 - pos;
+        VECTOR3 z{};
+        v->GlobalRot(_V(0, 0, 1), z);
+        const double off = std::acos(std::min(1.0, dotp(z, target) / length(target)));
+        if (off < 0.2 * M_PI / 180) aligned = true;
+        if (aligned) {
+            worst_pointing = std::max(worst_pointing, off);
+            EXPECT_EQ(sunpoint, 1) << s.SimTime();
+        }
+        // Near the Earth, well away from the line through the probe, the Earth and the target.
+        if (s.SimTime() < 86400) {
+            const VECTOR3 to_e = ep - pos;
+            const double a = std::acos(dotp(to_e, target) / (length(to_e) * length(target)));
+            min_earth_line = std::min(min_earth_line, std::min(a, M_PI - a));
+        }
+        // Closest approach to Venus from the osculating hyperbola of the nearest frame.
+        const VECTOR3 r = pos - vp, w = vel - vv;
+        const double d = length(r);
+        if (s.Sample("VantorCraft").ref == "Venus" && d < flyby_dist) {
+            met_venus = true;
+            flyby_dist = d;
+            const VECTOR3 h = crossp(r, w);
+            const double p = dotp(h, h) / kGmVenus, a = 1 / (2 / d - dotp(w, w) / kGmVenus);
+            const double e = std::sqrt(1 - p / a);
+            flyby_periapsis = a * (1 - e);
+        }
+        if (met_venus && s.Sample("VantorCraft").ref == "Sun") ever_sun_ref = true;
+        if (met_venus) perihelion = std::min(perihelion, length(pos));
+        if (length(pos) < 0.3 * kAu_m) max_warp_inside = std::max(max_warp_inside, s.TimeAcceleration());
+        EXPECT_LT(s.TimeAcceleration(), 10001) << s.SimTime();
+    };
+    cli::Execute(sim, plan, hooks);
+    ASSERT_TRUE(met_venus);
+    EXPECT_TRUE(ever_sun_ref); // back about the Sun after the flyby
+    const double alt = flyby_periapsis - kRVenus;
+    EXPECT_GT(alt, 300e3);
+    EXPECT_LT(alt, 2000e3);
+    EXPECT_LE(perihelion, 0.17 * kAu_m);
+    EXPECT_GT(perihelion, 0.10 * kAu_m);
+    EXPECT_TRUE(healthy);
+    EXPECT_TRUE(aligned);
+    EXPECT_LT(worst_pointing, 0.2 * M_PI / 180);
+    EXPECT_GT(min_earth_line, 30 * M_PI / 180);
+    EXPECT_LE(max_warp_inside, 999);
+    EXPECT_LT(frames, 400000);
+}
+
+} // namespace
