@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "lambert.h"
-#include "runner.h"
+#include "run.h"
 #include "vantor/sim/simulation.h"
 
 namespace vantor::design {
@@ -162,16 +162,16 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
 {
     simulation.Reset();
     simulation.LoadScenarioText(ScenarioText(d, req), "Mission.scn");
-    sim::cli::RunPlan plan;
+    cli::RunPlan plan;
     plan.root = root;
     plan.options.quiet = true;
     plan.options.until_s = until_s;
-    plan.commands = sim::cli::Schedule(sim::cli::ParseScript(ScriptText(d, req), "Mission.script"), {});
+    plan.commands = cli::Schedule(cli::ParseScript(ScriptText(d, req), "Mission.script"), {});
     Flight f;
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
     OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
     bool past_venus = false;
-    sim::cli::RunHooks hooks;
+    cli::RunHooks hooks;
     hooks.after_frame = [&](Simulation &s) {
         VESSEL *v = s.Vessel("VantorCraft");
         if (v == nullptr) v = s.Vessel("Stage");
@@ -210,7 +210,7 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
         if (past_venus && r > f.perihelion * 1.05 && f.perihelion < 0.5 * kC.au_m) throw StopFlight{};
     };
     try {
-        sim::cli::Execute(simulation, plan, hooks);
+        cli::Execute(simulation, plan, hooks);
     } catch (const StopFlight &) {
     }
     return f;

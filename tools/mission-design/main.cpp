@@ -3,30 +3,47 @@
 // scenario and script of its first leg.
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "design.h"
-#include "runner.h"
+#include "run.h"
 #include "vantor/sim/simulation.h"
 
 int main(int argc, char **argv)
 {
     namespace fs = std::filesystem;
-    fs::path root = vantor::sim::cli::DefaultRoot(vantor::sim::cli::CurrentExecutable());
-    fs::path out;
+    fs::path root = vantor::cli::DefaultRoot(vantor::cli::CurrentExecutable());
+    fs::path out, check;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--root" || a == "--write") && i + 1 < argc) {
-            (a == "--root" ? root : out) = argv[++i];
+        if ((a == "--root" || a == "--write" || a == "--check") && i + 1 < argc) {
+            (a == "--root" ? root : a == "--write" ? out : check) = argv[++i];
         } else {
             std::cerr
-                << "vantor-sim: usage: vantor-mission-design [--root DIR] [--write SCENARIO_DIR], got \"" << a
-                << "\"\n";
+                << "vantor-sim: usage: vantor-mission-design [--root DIR] [--write DIR | --check DIR], got \""
+                << a << "\"\n";
             return 2;
         }
     }
     try {
         const vantor::design::Requirements req;
         const vantor::design::Design d = vantor::design::Solve(root, req, std::cout);
+        if (!check.empty()) {
+            // The bundled files must be what the design gives now.
+            int status = 0;
+            for (const auto &[name, text] :
+                 {std::pair{"Mission.scn", vantor::design::ScenarioText(d, req)},
+                  std::pair{"Mission.script", vantor::design::ScriptText(d, req)}}) {
+                std::ifstream in(check / name, std::ios::binary);
+                const std::string have{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                if (have != text) {
+                    std::cerr << "vantor-sim: " << (check / name).string()
+                              << " is not the design's solution; write it again with --write\n";
+                    status = 1;
+                }
+            }
+            return status;
+        }
         if (out.empty()) {
             std::cout << vantor::design::ScenarioText(d, req) << vantor::design::ScriptText(d, req);
             return 0;
