@@ -7,15 +7,18 @@
 namespace vantor::mission {
 
 struct ReportParams {
-    double au_m;                 // [m]     the probe's astronomical unit (Sun distance, wings)
-    double solar_constant;       // [W/m^2] flux at one astronomical unit, as the probe's model
-    double kelvin_offset;        // [K]     shown in degrees Celsius by subtracting it
-    double aligned_angle_deg;    // [deg]   +z this close to the Sun counts as pointed at it
-    double approach_descent;     // [-]     a closest approach needs the distance to have fallen
-                                 //         by this fraction first (ignores numerical wiggles)
-    int plot_width, plot_height; // [px]
-    int rows_per_leg;            // [-]     telemetry and plot rows aimed at when not given
-    double long_leg_s;           // [s]     legs longer than this are plotted in hours
+    double au_m;                   // [m]     the probe's astronomical unit (Sun distance, wings)
+    double solar_constant;         // [W/m^2] flux at one astronomical unit, as the probe's model
+    double kelvin_offset;          // [K]     shown in degrees Celsius by subtracting it
+    double aligned_angle_deg;      // [deg]   +z this close to the Sun counts as pointed at it
+    double approach_descent;       // [-]     a closest approach needs the distance to have fallen
+                                   //         by this fraction first (ignores numerical wiggles)
+    int plot_width, plot_height;   // [px]
+    int rows_per_leg;              // [-]     telemetry and plot rows aimed at when not given
+    double long_leg_s;             // [s]     legs longer than this are plotted in hours
+    double gravitational_constant; // [m^3/(kg s^2)] a body's GM from the host's mass
+    int trajectory_size;           // [px]    the square trajectory plot
+    int orbit_points;              // [-]     points of each planet's orbit on it
 };
 
 inline constexpr ReportParams kReport{
@@ -28,6 +31,9 @@ inline constexpr ReportParams kReport{
     .plot_height = 540,
     .rows_per_leg = 6000,
     .long_leg_s = 7200.0,
+    .gravitational_constant = 6.67430e-11,
+    .trajectory_size = 900,
+    .orbit_points = 240,
 };
 
 } // namespace vantor::mission

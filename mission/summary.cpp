@@ -108,9 +108,11 @@ std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionE
     s << "\nEvents\n";
     s << "  " << Pad("leg", 12) << LeftPad("t [s]", 12) << "  " << Pad("date (UTC)", 21) << Pad("vessel", 14)
       << Pad("event", 30) << "value\n";
-    for (const MissionEvent &e : events)
+    for (const MissionEvent &e : events) {
         s << "  " << Pad(e.leg, 12) << LeftPad(Fmt("%.2f", e.t_s), 12) << "  " << Pad(FormatMjd(e.mjd), 21)
           << Pad(e.vessel, 14) << Pad(e.event, 30) << e.detail << "\n";
+        if (!e.orbit.empty()) s << "  " << Pad("", 47) << e.orbit << "\n";
+    }
     s << "\nFinal state\n";
     for (const FinalState &f : finals)
         s << "  " << Pad(f.leg, 12) << Pad(f.vessel, 14) << Fmt("%.6f AU", f.r_au) << " from the Sun, "

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "orbit.h"
 #include "params.h"
 #include "script.h"
 #include "text.h"
@@ -34,6 +35,17 @@ std::vector<double> Numbers(std::string_view text)
         p = end;
     }
     return values;
+}
+
+double Gm(OBJHANDLE body)
+{
+    return oapiGetMass(body) * kReport.gravitational_constant;
+}
+
+OBJHANDLE BodyNamed(const std::string &name)
+{
+    std::string n = name;
+    return oapiGetGbodyByName(n.data());
 }
 
 } // namespace
@@ -110,7 +122,9 @@ void LegRecorder::Finish()
         if (!sim_.Vessel(w->name)) continue;
         if (w->state.thermal) {
             Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value);
+            events_.back().orbit = OrbitWords(w->tps.orbit);
             Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value);
+            events_.back().orbit = OrbitWords(w->bus.orbit);
         }
         Row(*w, true);
         Hud(*w, "end");
@@ -160,9 +174,13 @@ void LegRecorder::Add(const std::string &name, const char *moment)
     w->min_t_s = sim_.SimTime();
     w->min_mjd = sim_.Mjd();
     w->aligned = Aligned(*w, v);
+    w->ref = sim_.Sample(name).ref;
+    v->GetGlobalPos(w->prev_pos);
+    v->GetGlobalVel(w->prev_vel);
+    w->min_pos = w->prev_pos;
     if (w->state.thermal) {
-        w->bus = {w->state.bus_k, sim_.SimTime(), sim_.Mjd()};
-        w->tps = {w->state.tps_k, sim_.SimTime(), sim_.Mjd()};
+        w->bus = {w->state.bus_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(name)};
+        w->tps = {w->state.tps_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(name)};
     }
     watches_.push_back(std::move(w));
     Watch &added = *watches_.back();
@@ -185,7 +203,87 @@ bool LegRecorder::Aligned(const Watch &w, VESSEL *v) const
 
 void LegRecorder::Event(Watch &w, double t_s, double mjd, std::string what, std::string detail, double value)
 {
-    events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value});
+    VECTOR3 pos{};
+    if (VESSEL *v = sim_.Vessel(w.name)) v->GetGlobalPos(pos);
+    // Seen from the ecliptic's north: the host's x and z.
+    events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value,
+                       OrbitWords(OrbitNow(w.name)), pos.x / kReport.au_m, pos.z / kReport.au_m});
+}
+
+SunOrbit LegRecorder::OrbitNow(const std::string &name) const
+{
+    VESSEL *v = sim_.Vessel(name);
+    if (v == nullptr || !sun_) return {};
+    const VesselSample s = sim_.Sample(name);
+    const double mu_sun = Gm(sun_);
+    SunOrbit o;
+    if (s.ref == "Sun") {
+        VECTOR3 pos{}, vel{};
+        v->GetGlobalPos(pos);
+        v->GetGlobalVel(vel);
+        o = OrbitAboutSun(pos, vel, mu_sun);
+    } else {
+        OBJHANDLE body = BodyNamed(s.ref);
+        VECTOR3 bp{}, bv{};
+        oapiGetGlobalPos(body, &bp);
+        oapiGetGlobalVel(body, &bv);
+        o = OrbitThroughPlanet(s.pos, s.vel, Gm(body), bp, bv, mu_sun);
+    }
+    return o;
+}
+
+std::string LegRecorder::OrbitWords(const SunOrbit &o)
+{
+    if (o.perihelion_m <= 0) return "";
+    const double au = kReport.au_m;
+    if (!o.bound) return "orbit about the Sun: open, perihelion " + Fmt("%.4f AU", o.perihelion_m / au);
+    return "orbit about the Sun: perihelion " + Fmt("%.4f AU", o.perihelion_m / au) + ", aphelion " +
+           Fmt("%.4f AU", o.aphelion_m / au) + ", period " + Fmt("%.1f days", o.period_s / 86400);
+}
+
+// A flyby: the vessel passes from the Sun's sphere into a planet's and out again. Its
+// closest approach comes from the hyperbola through the nearest frame's state.
+void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
+{
+    const VesselSample s = sim_.Sample(w.name);
+    VECTOR3 pos{}, vel{};
+    v->GetGlobalPos(pos);
+    v->GetGlobalVel(vel);
+    if (s.ref != w.ref) {
+        if (w.ref == "Sun") {
+            w.flyby_body = s.ref;
+            w.flyby_min_m = INFINITY;
+            w.perihelion_before_m = OrbitAboutSun(w.prev_pos, w.prev_vel, Gm(sun_)).perihelion_m;
+        } else if (w.ref == w.flyby_body && s.ref == "Sun") {
+            OBJHANDLE body = BodyNamed(w.flyby_body);
+            const Flyby f = FlybyOf(w.flyby_rel_pos, w.flyby_rel_vel, Gm(body));
+            const double after = OrbitAboutSun(pos, vel, Gm(sun_)).perihelion_m;
+            const double alt = f.periapsis_m - oapiGetSize(body);
+            const double t = w.flyby_t_s + f.to_periapsis_s;
+            Event(w, t, w.flyby_mjd + f.to_periapsis_s / 86400, w.flyby_body + " flyby",
+                  Fmt("%.1f km", alt / 1e3) + " up, " + Fmt("%.1f m/s", f.periapsis_speed) + " relative to " +
+                      w.flyby_body + ", perihelion " + Fmt("%.4f", w.perihelion_before_m / kReport.au_m) +
+                      " -> " + Fmt("%.4f AU", after / kReport.au_m),
+                  alt / 1e3);
+            events_.back().x_au = w.flyby_pos.x / kReport.au_m;
+            events_.back().y_au = w.flyby_pos.z / kReport.au_m;
+            Hud(w, (w.flyby_body + " flyby").c_str());
+            w.flyby_body.clear();
+        } else {
+            w.flyby_body.clear();
+        }
+        w.ref = s.ref;
+    }
+    if (!w.flyby_body.empty() && s.ref == w.flyby_body && length(s.pos) < w.flyby_min_m) {
+        w.flyby_min_m = length(s.pos);
+        w.flyby_rel_pos = s.pos;
+        w.flyby_rel_vel = s.vel;
+        w.flyby_t_s = sim_.SimTime();
+        w.flyby_mjd = sim_.Mjd();
+        w.flyby_pos = pos;
+    }
+    w.prev_pos = pos;
+    w.prev_vel = vel;
 }
 
 void LegRecorder::EventNow(Watch &w, const std::string &what, std::string detail, double value)
@@ -249,10 +347,11 @@ void LegRecorder::Check(Watch &w)
         }
         if (was.failure != 1 && now.failure == 1)
             EventNow(w, "failure: bus overheated", "bus " + Celsius(now.bus_k), now.bus_k);
-        if (now.bus_k > w.bus.value) w.bus = {now.bus_k, sim_.SimTime(), sim_.Mjd()};
-        if (now.tps_k > w.tps.value) w.tps = {now.tps_k, sim_.SimTime(), sim_.Mjd()};
+        if (now.bus_k > w.bus.value) w.bus = {now.bus_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(w.name)};
+        if (now.tps_k > w.tps.value) w.tps = {now.tps_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(w.name)};
     }
 
+    CheckFlyby(w, v);
     // Closest approach: the distance turns from falling to rising after a real descent.
     const double r = SunDistance(w.name, v);
     if (r < w.prev_r_m) {
@@ -261,6 +360,7 @@ void LegRecorder::Check(Watch &w)
             w.descent_start_m = w.prev_r_m;
         }
         w.min_r_m = r;
+        v->GetGlobalPos(w.min_pos);
         w.min_t_s = sim_.SimTime();
         w.min_mjd = sim_.Mjd();
     } else if (r > w.prev_r_m && w.falling) {
@@ -268,6 +368,8 @@ void LegRecorder::Check(Watch &w)
         if (w.descent_start_m - w.min_r_m > kReport.approach_descent * w.min_r_m) {
             const double au = w.min_r_m / kReport.au_m;
             Event(w, w.min_t_s, w.min_mjd, "closest approach", Fmt("%.6f AU", au), au);
+            events_.back().x_au = w.min_pos.x / kReport.au_m;
+            events_.back().y_au = w.min_pos.z / kReport.au_m;
             Hud(w, "closest approach");
             phase_ = "outbound";
         }
@@ -292,6 +394,9 @@ void LegRecorder::Row(Watch &w, bool final)
     const double wings = w.state.kind == Kind::Probe ? v->GetAnimation(0) : 0.0;
     w.series.push_back(
         {t, sim_.Mjd(), au, kReport.solar_constant / (au * au), w.state.bus_k, w.state.tps_k, wings});
+    VECTOR3 pos{};
+    v->GetGlobalPos(pos);
+    w.path.emplace_back(pos.x / kReport.au_m, pos.z / kReport.au_m);
     w.next_row = std::floor((t + kTimeTolerance) / cadence_s_) + 1;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "orbit.h"
 #include "report.h"
 #include "vantor/sim/simulation.h"
 
@@ -37,6 +38,7 @@ ModuleState ReadModuleState(Simulation &sim, const std::string &vessel);
 struct Peak {
     double value = -1; // [K]
     double t_s = 0, mjd = 0;
+    SunOrbit orbit; // the vessel's orbit about the Sun then
 };
 
 // One row of a thermal vessel's plot data.
@@ -55,6 +57,15 @@ struct Watch {
     std::vector<SeriesRow> series;
     double next_row = 0; // next row at next_row x cadence
     int hud_count = 0;
+    VECTOR3 min_pos{}; // [m] where the closest approach to the Sun was
+    // Flybys: the reference body as last seen, the global state of the last frame, and
+    // while inside a planet's sphere entered from the Sun's, the nearest state to it.
+    std::string ref;
+    VECTOR3 prev_pos{}, prev_vel{};
+    std::string flyby_body;
+    double flyby_min_m = 0, flyby_t_s = 0, flyby_mjd = 0, perihelion_before_m = 0;
+    VECTOR3 flyby_rel_pos{}, flyby_rel_vel{}, flyby_pos{};
+    std::vector<std::pair<double, double>> path; // [AU] ecliptic x, y at the plot rows
 };
 
 // The leg being flown: watches every vessel after every frame.
@@ -78,6 +89,9 @@ private:
     void Event(Watch &w, double t_s, double mjd, std::string what, std::string detail = "", double value = 0);
     void EventNow(Watch &w, const std::string &what, std::string detail = "", double value = 0);
     void Check(Watch &w);
+    void CheckFlyby(Watch &w, VESSEL *v);
+    SunOrbit OrbitNow(const std::string &name) const;
+    static std::string OrbitWords(const SunOrbit &o);
     // A plot row when the cadence is due (or at the end).
     void Row(Watch &w, bool final);
     void Hud(Watch &w, const char *moment);

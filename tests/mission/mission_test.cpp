@@ -200,6 +200,18 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     // Wings out to r / AU, at most fully: the probe leaves the Earth in August, 1.014 AU out.
     EXPECT_NEAR(Find(rows, "Mission", "wings deployed")->value, 1.0, 0.001);
 
+    // The flyby between the deployments and the first perihelion, its altitude in km.
+    const EventRow *flyby = Find(rows, "Mission", "Venus flyby");
+    ASSERT_NE(flyby, nullptr);
+    EXPECT_EQ(flyby->vessel, "VantorCraft");
+    EXPECT_GT(flyby->t, last);
+    EXPECT_GT(flyby->value, 300);
+    EXPECT_LT(flyby->value, 2000);
+    const EventRow *first = Find(rows, "Mission", "closest approach");
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->t, flyby->t);
+    EXPECT_LE(first->value, 0.17);
+
     const EventRow *approach = Find(rows, "Perihelion", "closest approach");
     ASSERT_NE(approach, nullptr);
     EXPECT_NEAR(approach->value, 0.05, 0.0005);
@@ -222,6 +234,13 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
         pos = at;
     }
     EXPECT_NE(summary.find("Final state"), std::string::npos);
+    // Under each event the orbit about the Sun; the flyby's line names both perihelia.
+    const std::string line = summary.substr(summary.find("Venus flyby"), 200);
+    EXPECT_NE(line.find("relative to Venus, perihelion 0.1"), std::string::npos) << line;
+    EXPECT_NE(line.find("\n" + std::string(49, ' ') + "orbit about the Sun: perihelion 0.13"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(summary.find("aphelion 1.0000 AU, period 138.9 days"), std::string::npos); // the later orbit
 }
 
 TEST(MissionRun, FinalScenariosReload)
@@ -255,8 +274,8 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     const fs::path dir = RunDir(1);
     const auto [hud_w, hud_h] = cli::ParseHudSize(MISSION_HUD);
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
-                             "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-closest-approach.png",
-                             "14-VantorCraft-end.png"})
+                             "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-Venus-flyby.png",
+                             "13-VantorCraft-closest-approach.png", "16-VantorCraft-end.png"})
         EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h)))
             << name;
     EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
