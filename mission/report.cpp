@@ -9,6 +9,7 @@
 #include "plots.h"
 #include "summary.h"
 #include "text.h"
+#include "trajectory.h"
 #include "watch.h"
 #include "writers.h"
 
@@ -95,6 +96,7 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
         std::vector<FinalState> finals;
         std::vector<LegInfo> infos;
         std::vector<fs::path> plot_scripts;
+        std::vector<LegPath> paths;
         for (size_t i = 0; i < plans.size(); ++i) {
             RunPlan &plan = plans[i];
             const std::string leg = plan.scenario.stem().string();
@@ -142,6 +144,8 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
                                   s.propellant, s.ref, StateWords(w->state)});
             }
+            for (const auto &w : rec.Watches())
+                if (!w->path.empty()) paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
             std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
             plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
             infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
@@ -157,6 +161,25 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
             return la != lb ? la < lb : a.t_s < b.t_s;
         });
+        // The inner planets' orbits from the first leg's start, for the trajectory plot.
+        std::vector<OrbitLine> orbits;
+        if (!paths.empty()) {
+            Simulation eph(plans.front().root);
+            const std::pair<const char *, double> planets[] = {
+                {"Mercury", 87.969}, {"Venus", 224.701}, {"Earth", 365.256}}; // [d] orbital periods
+            for (const auto &[name, period] : planets) {
+                OrbitLine line{name, {}};
+                std::string n = name;
+                for (int k = 0; k <= kReport.orbit_points; ++k) {
+                    eph.SetMjd(infos.front().start_mjd + period * k / kReport.orbit_points);
+                    VECTOR3 p{};
+                    oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
+                    line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
+                }
+                orbits.push_back(std::move(line));
+            }
+            plot_scripts.push_back(WriteTrajectory(out_dir / "plots", paths, orbits, events));
+        }
         for (const fs::path &gp : plot_scripts)
             RunGnuplot(gnuplot, gp);
 

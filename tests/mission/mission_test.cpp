@@ -312,6 +312,41 @@ TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)
     fs::remove_all(copy);
 }
 
+TEST(MissionRun, TrajectoryPlotShowsTheLegsPlanetsAndMarkers)
+{
+    const fs::path dir = RunDir(1) / "plots";
+    EXPECT_EQ(PngSize(dir / "trajectory.png"), std::make_pair(900u, 900u));
+    const std::string gp = ReadFile(dir / "trajectory.gp");
+    for (const char *part :
+         {"'Mercury''s orbit'", "'Venus''s orbit'", "'Earth''s orbit'", "title 'Sun'",
+          "'trajectory-Mission-VantorCraft.csv'", "'trajectory-Perihelion-VantorCraft.csv'", "'burn' at",
+          "'release' at", "'Venus flyby' at", "'perihelion 0.140 AU' at", "'perihelion 0.050 AU' at",
+          "set size ratio -1"})
+        EXPECT_NE(gp.find(part), std::string::npos) << part;
+    // The flyby marker sits on Venus's orbit, the burn on the Earth's.
+    auto marker = [&](const std::string &label) {
+        const size_t at = gp.find("'" + label + "' at ") + label.size() + 6;
+        double x = 0, y = 0;
+        std::sscanf(gp.c_str() + at, "%lf,%lf", &x, &y);
+        return std::hypot(x, y);
+    };
+    EXPECT_NEAR(marker("Venus flyby"), 0.72, 0.01);
+    EXPECT_NEAR(marker("burn"), 1.014, 0.01);
+    // The path is in the ecliptic plane seen from the north: it runs anticlockwise.
+    std::ifstream in(dir / "trajectory-Mission-VantorCraft.csv");
+    std::string line;
+    std::getline(in, line);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, turn = 0;
+    std::getline(in, line);
+    std::sscanf(line.c_str(), "%lf,%lf", &x0, &y0);
+    while (std::getline(in, line)) {
+        std::sscanf(line.c_str(), "%lf,%lf", &x1, &y1);
+        turn += x0 * y1 - y0 * x1;
+        x0 = x1, y0 = y1;
+    }
+    EXPECT_GT(turn, 0);
+}
+
 TEST(MissionRun, SameRunTwiceGivesIdenticalReports)
 {
     std::vector<fs::path> files;

@@ -227,8 +227,8 @@ std::string ScenarioText(const Design &d, const Requirements &req)
     std::ostringstream s;
     s << std::fixed;
     s << "BEGIN_DESC\n"
-         "The mission from the start: the kick stage carrying the probe on the launch vehicle's\n"
-         "departure hyperbola (C3 "
+         "Burn, Venus flyby and first perihelion: the kick stage carrying the probe on the launch\n"
+         "vehicle's departure hyperbola (C3 "
       << std::setprecision(1) << req.c3_m2_s2 / 1e6
       << " km^2/s^2), a minute before its motor burns around a perigee\n"
       << std::setprecision(0) << req.perigee_alt_m / 1e3
@@ -272,7 +272,8 @@ std::string ScriptText(const Design &d, const Requirements &req)
       << rel << "    key J\n"
       << rel << "    focus VantorCraft\n"
       << rel << "    key B\n"
-      << "# Once it points at the Sun (about 70 s from here): the wings (10 s), the boom (10 s) and\n# antennas (2 s), the cover.\n"
+      << "# Once it points at the Sun (about 70 s from here): the wings (10 s), the boom (10 s) and\n# "
+         "antennas (2 s), the cover.\n"
       << rel + 90 << "    key G\n"
       << rel + 110 << "    key K\n"
       << rel + 130 << "    key V\n"
