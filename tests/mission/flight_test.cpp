@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "run.h"
+#include "thermal.h"
 #include "vantor/sim/simulation.h"
 
 namespace cli = vantor::cli;
@@ -29,7 +30,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
     OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
     double flyby_periapsis = INFINITY, flyby_dist = INFINITY, perihelion = INFINITY, worst_pointing = 0;
-    double min_earth_line = M_PI, max_warp_inside = 0;
+    double min_earth_line = M_PI, max_warp_inside = 0, worst_step_ratio = 0;
     bool aligned = false, healthy = true, met_venus = false, ever_sun_ref = false;
     std::int64_t frames = 0;
     cli::RunHooks hooks;
@@ -44,9 +45,15 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         oapiGetGlobalVel(venus, &vv);
         oapiGetGlobalPos(earth, &ep);
         int failure = 0, killrot = 0, sunpoint = 0;
+        double bus_k = 0, tps_k = 0;
         for (const auto &[key, value] : s.ModuleLines("VantorCraft"))
-            if (key == "KROT") std::sscanf(value.c_str(), "%d %d %d", &failure, &killrot, &sunpoint);
+            if (key == "KROT")
+                std::sscanf(value.c_str(), "%d %d %d %lf %lf", &failure, &killrot, &sunpoint, &bus_k, &tps_k);
         healthy = healthy && failure == 0;
+        // The step stays under a tenth of the heat shield's time constant C / (4 k T^3).
+        const vantor::probe::ThermalParams &th = vantor::probe::kProbeThermal;
+        const double tau = th.tps_heat_capacity / (4 * -th.tps_radiation * tps_k * tps_k * tps_k);
+        worst_step_ratio = std::max(worst_step_ratio, s.FrameLength() * s.TimeAcceleration() / tau);
         // The heat shield (+z) on the Sun target once the first alignment is reached.
         const VECTOR3 target = VECTOR3{1, 1, 1} * 7e7 - pos;
         VECTOR3 z{};
@@ -92,6 +99,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
     EXPECT_LT(worst_pointing, 0.2 * M_PI / 180);
     EXPECT_GT(min_earth_line, 30 * M_PI / 180);
     EXPECT_LE(max_warp_inside, 999);
+    EXPECT_LT(worst_step_ratio, 0.1);
     EXPECT_LT(frames, 400000);
 }
 

@@ -10,6 +10,7 @@
 
 #include "lambert.h"
 #include "run.h"
+#include "thermal.h"
 #include "vantor/sim/simulation.h"
 
 namespace vantor::design {
@@ -150,12 +151,14 @@ struct Flight {
     Flyby flyby;
     VECTOR3 venus_pos{}, venus_vel{}; // ecliptic, at closest approach
     double flyby_t = 0, flyby_dist = INFINITY;
-    double perihelion = INFINITY, perihelion_t = 0, enter_03au_t = 0;
+    double perihelion = INFINITY, perihelion_t = 0, enter_03au_t = 0, thermal_limit_t = 0;
     double min_earth_angle = M_PI;
     double c3_after = 0;
 };
 
 struct StopFlight {};
+
+constexpr double kCruiseStep_s = 200.0; // 0.02 s frames at time acceleration 10000
 
 Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Design &d,
            const Requirements &req, double until_s, bool to_perihelion)
@@ -206,6 +209,20 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
         if (past_venus && !to_perihelion) throw StopFlight{};
         const double r = length(pos);
         if (r < 0.3 * kC.au_m && f.enter_03au_t == 0) f.enter_03au_t = t;
+        // The heat shield's time constant C / (4 k T^3) against the cruise step: from where a
+        // tenth of it falls to 1.25 cruise steps the script takes the short steps.
+        if (f.thermal_limit_t == 0 && s.Vessel("VantorCraft") != nullptr) {
+            for (const auto &[key, value] : s.ModuleLines("VantorCraft")) {
+                int fail = 0, kill = 0, point = 0;
+                double bus = 0, tps = 0;
+                if (key != "KROT" ||
+                    std::sscanf(value.c_str(), "%d %d %d %lf %lf", &fail, &kill, &point, &bus, &tps) != 5)
+                    continue;
+                const probe::ThermalParams &th = probe::kProbeThermal;
+                const double tau = th.tps_heat_capacity / (4 * -th.tps_radiation * tps * tps * tps);
+                if (tau / 10 < 1.25 * kCruiseStep_s) f.thermal_limit_t = t;
+            }
+        }
         if (past_venus && r < f.perihelion) f.perihelion = r, f.perihelion_t = t;
         if (past_venus && r > f.perihelion * 1.05 && f.perihelion < 0.5 * kC.au_m) throw StopFlight{};
     };
@@ -256,7 +273,9 @@ std::string ScriptText(const Design &d, const Requirements &req)
     // Inside 0.3 AU at most 999 (the thermal control's gain is not scaled there), entered
     // a day early; outside 10000, the highest at which the thermal model runs. Both steps
     // (200 s, 20 s) stay under a tenth of the heat shield's time constant where they fly.
-    const double inner = d.enter_03au_t_s > 0 ? std::floor(d.enter_03au_t_s / kC.day_s - 1) * kC.day_s : 0;
+    double inner = d.enter_03au_t_s > 0 ? d.enter_03au_t_s - kC.day_s : 0;
+    if (d.thermal_limit_t_s > 0) inner = std::min(inner, d.thermal_limit_t_s - kC.day_s / 2);
+    inner = std::floor(inner / kC.day_s) * kC.day_s;
     const double end =
         d.perihelion_t_s > 0 ? std::ceil(d.perihelion_t_s / kC.day_s + 1) * kC.day_s : 200 * kC.day_s;
     std::ostringstream s;
@@ -279,7 +298,9 @@ std::string ScriptText(const Design &d, const Requirements &req)
       << rel + 130 << "    key V\n"
       << "# 0.2 s steps for the first hour, then 20 s steps for the first day (the probe leaves the\n"
          "# Earth's sphere of influence), 200 s steps for the cruise and the flyby (the host sub-steps\n"
-         "# the flyby itself), 19.98 s steps from a day before the probe enters 0.3 AU.\n"
+         "# the flyby itself), 19.98 s steps from a day before the probe enters 0.3 AU or half a day\n"
+         "# before a tenth of the heat shield's time constant C / (4 k T^3) falls to 250 s, whichever\n"
+         "# comes first.\n"
       << rel + 150 << "    warp 10\n"
       << "3600   warp 1000\n"
       << "86400  warp 10000\n";
@@ -397,6 +418,7 @@ Design Solve(const std::filesystem::path &root, const Requirements &req, std::os
         d.perihelion_m = f.perihelion;
         d.perihelion_t_s = f.perihelion_t;
         d.enter_03au_t_s = f.enter_03au_t;
+        d.thermal_limit_t_s = f.thermal_limit_t;
         d.min_earth_angle = f.min_earth_angle;
         d.c3_after_m2_s2 = f.c3_after;
     }
@@ -404,6 +426,7 @@ Design Solve(const std::filesystem::path &root, const Requirements &req, std::os
         << d.flyby_alt_m / 1e3 << " km, " << d.flyby_vinf_m_s << " m/s relative to Venus; perihelion "
         << std::setprecision(4) << d.perihelion_m / kC.au_m << " AU at t = " << std::setprecision(0)
         << d.perihelion_t_s << " s; inside 0.3 AU from t = " << d.enter_03au_t_s
+        << " s; heat shield's time constant under 2500 s from t = " << d.thermal_limit_t_s
         << " s; smallest Earth-Sun-line angle in the first day " << std::setprecision(1)
         << d.min_earth_angle * 180 / M_PI << " deg\n";
     return d;

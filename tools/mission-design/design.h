@@ -26,17 +26,18 @@ struct Requirements {
 
 // The design variables and what the flight gives.
 struct Design {
-    double perigee_mjd = 0;     // date of the pre-burn perigee
-    double lon = 0, lat = 0;    // [rad] ecliptic direction of the departure asymptote
-    double vinf_after_m_s = 0;  // departure speed the burn gives (shapes the hyperbolas)
-    double flyby_mjd = 0;       // closest approach at Venus
-    double flyby_alt_m = 0;     // its altitude
-    double flyby_vinf_m_s = 0;  // speed relative to Venus far from it
-    double perihelion_m = 0;    // first perihelion after the flyby
-    double perihelion_t_s = 0;  // its time since the start
-    double enter_03au_t_s = 0;  // first time inside 0.3 AU
-    double min_earth_angle = 0; // [rad] smallest probe-Earth / probe-Sun angle in the first day
-    double c3_after_m2_s2 = 0;  // departure energy after the burn
+    double perigee_mjd = 0;       // date of the pre-burn perigee
+    double lon = 0, lat = 0;      // [rad] ecliptic direction of the departure asymptote
+    double vinf_after_m_s = 0;    // departure speed the burn gives (shapes the hyperbolas)
+    double flyby_mjd = 0;         // closest approach at Venus
+    double flyby_alt_m = 0;       // its altitude
+    double flyby_vinf_m_s = 0;    // speed relative to Venus far from it
+    double perihelion_m = 0;      // first perihelion after the flyby
+    double perihelion_t_s = 0;    // its time since the start
+    double enter_03au_t_s = 0;    // first time inside 0.3 AU
+    double thermal_limit_t_s = 0; // first time a tenth of the TPS time constant is under 250 s
+    double min_earth_angle = 0;   // [rad] smallest probe-Earth / probe-Sun angle in the first day
+    double c3_after_m2_s2 = 0;    // departure energy after the burn
 };
 
 // Scenario and script for a design (the script's warp schedule uses the flown times).
