@@ -347,6 +347,22 @@ TEST(MissionRun, TrajectoryPlotShowsTheLegsPlanetsAndMarkers)
     EXPECT_GT(turn, 0);
 }
 
+TEST(MissionRun, TelemetryNamesEachReferenceBodyInTurn)
+{
+    // The probe starts in the Earth's sphere, crosses the Sun's to Venus's and back out.
+    std::ifstream in(RunDir(1) / "Mission" / "telemetry" / "VantorCraft.csv");
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line.substr(0, 10), "t,mjd,ref,");
+    std::vector<std::string> refs;
+    while (std::getline(in, line)) {
+        const size_t a = line.find(',') + 1, b = line.find(',', a) + 1;
+        const std::string ref = line.substr(b, line.find(',', b) - b);
+        if (refs.empty() || refs.back() != ref) refs.push_back(ref);
+    }
+    EXPECT_EQ(refs, (std::vector<std::string>{"Earth", "Sun", "Venus", "Sun"}));
+}
+
 TEST(MissionRun, SameRunTwiceGivesIdenticalReports)
 {
     std::vector<fs::path> files;
