@@ -195,3 +195,36 @@ TEST(World, ThirtyDaysAtOneAuAgreeWithTenTimesFinerSteps)
 
 } // namespace
 } // namespace vantor::sim::testing
+
+namespace vantor::sim::testing {
+namespace {
+
+// The pull on a vessel at rest far from every planet, as the velocity it gains in one second:
+// the Sun and every body directly, less each body's pull on the Sun (the frame is the Sun's).
+// Jupiter's share of that indirect term alone is 2e-7 m/s^2, a thousand times the tolerance.
+TEST(World, AccelerationIsEveryBodysPullLessItsPullOnTheSun)
+{
+    Simulation sim(kRoot);
+    sim.SetMjd(61000.0);
+    const VECTOR3 p = BodyPos("Earth") * -1.0;
+    sim.CreateVessel("V", kTestClass, SunStatus(p, {0, 0, 0}));
+    const char *names[] = {"Sun",     "Mercury", "Venus",  "Earth",   "Mars",
+                           "Jupiter", "Saturn",  "Uranus", "Neptune", "Moon"};
+    VECTOR3 expected{}, indirect{};
+    for (const char *n : names) {
+        const double gm = oapiGetMass(Body(n)) * 6.67430e-11;
+        const VECTOR3 b = BodyPos(n), d = b - p;
+        expected += d * (gm / std::pow(length(d), 3));
+        if (std::string(n) != "Sun") indirect -= b * (gm / std::pow(length(b), 3));
+    }
+    expected += indirect;
+    sim.SetFrameLength(1.0);
+    sim.Step();
+    VECTOR3 v{};
+    sim.Vessel("V")->GetGlobalVel(v);
+    EXPECT_GT(length(indirect), 1e-7);
+    ExpectNear(v, expected, 2e-10);
+}
+
+} // namespace
+} // namespace vantor::sim::testing
