@@ -31,8 +31,8 @@ struct Constants {
 };
 constexpr Constants kC{};
 
-// The host's left-handed (x, z-north... y-north) axes and the right-handed ecliptic ones
-// differ by swapping y and z; the swap is its own inverse.
+// The host's left-handed axes (y towards the ecliptic's north) and the right-handed
+// ecliptic ones (z north) differ by swapping y and z; the swap is its own inverse.
 VECTOR3 Swap(const VECTOR3 &v)
 {
     return {v.x, v.z, v.y};
@@ -380,7 +380,8 @@ Design Solve(const std::filesystem::path &root, const Requirements &req, std::os
         if (out != nullptr) *out = f;
         return true;
     };
-    // A miss of Venus's sphere: walk the date's Lambert guess along in small moves.
+    // Newton steps on the two angles with a finite-difference Jacobian, each step capped
+    // while the aim is still far off; a flight that misses Venus's sphere stops the design.
     for (int it = 0; it < 12; ++it) {
         double ft = 0, fr = 0;
         Flight f;
