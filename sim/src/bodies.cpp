@@ -123,6 +123,28 @@ void detail::World::BodiesAt(double t, BodyStates *pos, BodyStates *vel) const
     }
 }
 
+const detail::World::BodySample &detail::World::BodySampleAt(double t, bool with_vel) const
+{
+    for (BodySample &b : body_samples) {
+        if (b.mjd0 != mjd0 || b.t != t) continue;
+        if (with_vel && !b.has_vel) BodiesAt(t, nullptr, &b.vel);
+        b.has_vel = b.has_vel || with_vel;
+        return b;
+    }
+    BodySample &b = body_samples[next_body_sample];
+    next_body_sample = (next_body_sample + 1) % body_samples.size();
+    BodiesAt(t, &b.pos, with_vel ? &b.vel : nullptr);
+    b.has_vel = with_vel;
+    b.indirect = VECTOR3{0, 0, 0};
+    for (int i = kMercury; i < kBodyCount; ++i) {
+        const double r = length(b.pos[i]);
+        b.indirect -= b.pos[i] * (bodies[i].gm_m3_s2 / (r * r * r));
+    }
+    b.mjd0 = mjd0;
+    b.t = t;
+    return b;
+}
+
 void detail::World::UpdateBodies()
 {
     BodyStates pos{}, vel{};

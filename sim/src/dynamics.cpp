@@ -102,18 +102,18 @@ double Flow(const Thruster &th)
 
 } // namespace
 
-VECTOR3 detail::World::Acceleration(const VECTOR3 &p, const BodyStates &at) const
+VECTOR3 detail::World::Acceleration(const VECTOR3 &p, const BodySample &at) const
 {
     // a = -GM d / max(|d|, R)^3: inside a body (only an edited scenario puts a vessel there)
     // the pull of a uniform sphere, which stays finite down to its centre. The frame is the
     // Sun's, so each body's pull on the Sun comes off (the indirect term).
     const double r_sun = std::max(length(p), bodies[kSun].radius_m);
-    VECTOR3 a = p * (-bodies[kSun].gm_m3_s2 / (r_sun * r_sun * r_sun));
+    VECTOR3 a = p * (-bodies[kSun].gm_m3_s2 / (r_sun * r_sun * r_sun)) + at.indirect;
     for (int i = kMercury; i < kBodyCount; ++i) {
         const Body &b = bodies[i];
-        const VECTOR3 d = p - at[i];
-        const double r = std::max(length(d), b.radius_m), rb = length(at[i]);
-        a -= d * (b.gm_m3_s2 / (r * r * r)) + at[i] * (b.gm_m3_s2 / (rb * rb * rb));
+        const VECTOR3 d = p - at.pos[i];
+        const double r = std::max(length(d), b.radius_m);
+        a -= d * (b.gm_m3_s2 / (r * r * r));
     }
     return a;
 }
@@ -127,9 +127,7 @@ void detail::World::Translate(VesselRec &v, double t0, double seg_s, const VECTO
         VECTOR3 p, v;
     };
     auto deriv = [&](double tau, const State &y) {
-        BodyStates at{};
-        BodiesAt(t0 + tau, &at, nullptr);
-        VECTOR3 acc = Acceleration(y.p, at);
+        VECTOR3 acc = Acceleration(y.p, BodySampleAt(t0 + tau, false));
         const double m = m0 - flow * tau;
         if (m > 0) acc += force / m;
         return State{y.v, acc};
@@ -166,16 +164,15 @@ void detail::World::Translate(VesselRec &v, double t0, double seg_s, const VECTO
             err.v += k[j].v * (hs * kDp.e[j]);
         }
         // Scales: the distance to the nearest body and the speed relative to it.
-        BodyStates at{}, atv{};
-        BodiesAt(t0 + tau, &at, &atv);
+        const BodySample &at = BodySampleAt(t0 + tau, true);
         int near = kSun;
         double r_near = INFINITY;
         for (int i = 0; i < kBodyCount; ++i) {
-            const double r = std::max(length(y.p - at[i]), bodies[i].radius_m);
+            const double r = std::max(length(y.p - at.pos[i]), bodies[i].radius_m);
             if (r < r_near) r_near = r, near = i;
         }
         const double v_circ = std::sqrt(bodies[near].gm_m3_s2 / r_near);
-        const double v_near = std::max(length(y.v - atv[near]), v_circ);
+        const double v_near = std::max(length(y.v - at.vel[near]), v_circ);
         const double e_p = length(err.p) / (ts.tolerance * r_near);
         const double e_v = length(err.v) / (ts.tolerance * v_near);
         const double e_n = std::max(e_p, e_v);

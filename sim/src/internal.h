@@ -277,6 +277,17 @@ struct World {
     };
     mutable std::array<BodyNode, 4> body_nodes{};
     mutable size_t next_body_node = 0;
+    // Every body at one instant, with the Sun's acceleration by them (the indirect term):
+    // every vessel's sub-steps in a frame ask for the same few instants.
+    struct BodySample {
+        double mjd0 = -1; // start date the sample belongs to
+        double t = 0;     // [s] since the start
+        BodyStates pos{}, vel{};
+        bool has_vel = false; // velocities only where asked for
+        VECTOR3 indirect{};   // [m/s^2]
+    };
+    mutable std::array<BodySample, 16> body_samples{};
+    mutable size_t next_body_sample = 0;
 
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;
@@ -291,6 +302,7 @@ struct World {
     // Every body's heliocentric position (and velocity, when asked) at t seconds from the start.
     void BodiesAt(double t, BodyStates *pos, BodyStates *vel) const;
     const BodyNode &BodyNodeAt(long hour) const;
+    const BodySample &BodySampleAt(double t, bool with_vel) const; // valid until the next call
     // The body whose sphere of influence holds a heliocentric position (the Sun outside all).
     detail::Body *InfluenceAt(const VECTOR3 &pos);
     void FollowInfluence(); // each vessel's reference body, once per frame
@@ -307,7 +319,7 @@ struct World {
     Mesh *LoadMesh(const std::string &name); // throws Error naming the path
     void Advance(detail::VesselRec &v, double dt_s);
     // Gravity at heliocentric p with the bodies at `at`, in the Sun's frame.
-    VECTOR3 Acceleration(const VECTOR3 &p, const BodyStates &at) const;
+    VECTOR3 Acceleration(const VECTOR3 &p, const BodySample &at) const;
     void Translate(detail::VesselRec &v, double t0, double seg_s, const VECTOR3 &force, double m0,
                    double flow) const;
     void ApplyAnimations(const detail::VesselRec &v, UINT mesh_idx, const Mesh &rest, Mesh &out) const;
