@@ -15,6 +15,8 @@ using cli::Slug;
 namespace {
 
 constexpr const char *kLegColours[] = {"#1f5fbf", "#d0402a", "#2a9d4a", "#8a4fbf"};
+// Each planet's orbit in a muted colour of its own, so the key tells them apart.
+constexpr const char *kOrbitColours[] = {"#9a7b5a", "#c8a03c", "#4aa06a", "#8c8c8c"};
 
 void WritePoints(const std::filesystem::path &file, const Points &points, const char *header)
 {
@@ -89,22 +91,21 @@ std::filesystem::path WriteTrajectory(const std::filesystem::path &dir, const st
     cli::WriteFileAtomically(dir / "trajectory-Sun.csv", "# the Sun, x [AU], y [AU]\n0,0\n");
     g << "plot 'trajectory-Sun.csv' using 1:2 with points pointtype 7 pointsize 2.5 linecolor rgb '#f0b000' "
          "title 'Sun'";
-    bool first = false;
+    size_t orbit_index = 0;
     for (const OrbitLine &o : orbits) {
         const std::string file = "trajectory-" + Slug(o.body) + ".csv";
         WritePoints(dir / file, o.points, (o.body + "'s orbit, x [AU], y [AU]").c_str());
-        g << (first ? "" : ", \\\n     ") << "'" << file << "' using 1:2 with lines dashtype 2 linewidth 1 "
-          << "linecolor rgb '#8c8c8c' title " << Quoted(o.body + "'s orbit");
-        first = false;
+        g << ", \\\n     '" << file << "' using 1:2 with lines dashtype 2 linewidth 1.2 linecolor rgb '"
+          << kOrbitColours[std::min(orbit_index++, std::size(kOrbitColours) - 1)] << "' title "
+          << Quoted(o.body + "'s orbit");
     }
     for (size_t i = 0; i < paths.size(); ++i) {
         const LegPath &p = paths[i];
         const std::string file = "trajectory-" + Slug(p.leg) + "-" + Slug(p.vessel) + ".csv";
         WritePoints(dir / file, p.points, (p.vessel + " in leg " + p.leg + ", x [AU], y [AU]").c_str());
-        g << (first ? "" : ", \\\n     ") << "'" << file
-          << "' using 1:2 with lines linewidth 2.5 linecolor rgb '" << kLegColours[i % std::size(kLegColours)]
-          << "' title " << Quoted(p.leg + (p.caption.empty() ? "" : ": " + p.caption));
-        first = false;
+        g << ", \\\n     '" << file << "' using 1:2 with lines linewidth 2.5 linecolor rgb '"
+          << kLegColours[i % std::size(kLegColours)] << "' title "
+          << Quoted(p.leg + (p.caption.empty() ? "" : ": " + p.caption));
     }
     g << "\n";
     const std::filesystem::path gp = dir / "trajectory.gp";
