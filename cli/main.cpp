@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "command.h"
 #include "list.h"
 #include "report.h"
 #include "run.h"
@@ -43,6 +44,8 @@ int main(int argc, char **argv)
     CLI::App *list = app.add_subcommand("list", "The bundled scenarios with their descriptions.");
     list->add_option("--root", list_root, "Installation tree (default: the one beside the executable)");
 
+    const auto sweep = vantor::sweep::AddSweepCommand(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -50,6 +53,7 @@ int main(int argc, char **argv)
         return status == 0 ? 0 : 2;
     }
     if (list->parsed()) return cli::ListBundled(list_root, std::cout, std::cerr);
+    if (sweep->app->parsed()) return vantor::sweep::RunSweep(sweep->options, std::cout, std::cerr);
     if (steps_opt->count() > 0) o.steps = steps;
     o.every_set = every_opt->count() > 0;
     if (until_opt->count() > 0) o.until_s = until_s;

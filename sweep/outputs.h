@@ -1,0 +1,22 @@
+// What a finished flight yields: values read from its telemetry and its final scenario,
+// copied as the flight wrote them so that results never depend on re-formatting.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "definition.h"
+
+namespace vantor::sweep {
+
+// The files of one flight, relative to the case folder.
+inline constexpr const char *kTelemetryDir = "telemetry";
+inline constexpr const char *kFinalScenario = "final.scn";
+
+// One text per output (empty: an event that did not happen). Throws sim::Error when a file,
+// a column or a line is missing; `label` is the case folder as messages name it.
+std::vector<std::string> ExtractOutputs(const Definition &d, const std::filesystem::path &case_dir,
+                                        const std::string &label);
+
+} // namespace vantor::sweep
