@@ -82,6 +82,19 @@ int StopStatus(int signal)
     return signal ? 128 + signal : 1;
 }
 
+// Once flights have started, a failure is one while running (status 1), not refused input.
+struct RunFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+template <class F> auto WhileRunning(F &&f)
+{
+    try {
+        return f();
+    } catch (const Error &e) {
+        throw RunFailure(e.what());
+    }
+}
+
 int Local(const SweepOptions &o, const fs::path &root, std::ostream &out)
 {
     const Definition d = ReadDefinition(ResolveSweep(o.sweep, root), root);
@@ -89,21 +102,25 @@ int Local(const SweepOptions &o, const fs::path &root, std::ostream &out)
     const fs::path gnuplot = Gnuplot();
     const fs::path dir = fs::absolute(o.out.empty() ? fs::path("sweep-" + d.file.stem().string()) : o.out);
     CheckFolder(dir, "--out");
-    cli::MakeDirs(dir);
-    cli::WriteFileAtomically(dir / "cases.csv", CaseTable(d, cases));
-    RunnerOptions ro{cli::CurrentExecutable(), o.root.empty() ? fs::path() : fs::absolute(o.root),
-                     o.jobs > 0 ? o.jobs : AvailableCores(), o.keep, o.quiet};
-    const RunnerOutcome r = RunCases(d, cases, static_cast<int>(cases.size()), dir, ro);
-    if (r.signal) return StopStatus(r.signal);
-    cli::WriteFileAtomically(dir / "results.csv", ResultsText(d, r.results));
-    Draw(gnuplot, d, r.results, dir);
-    out << Summary(r.results, dir / "results.csv");
-    return 0;
+    return WhileRunning([&] {
+        cli::MakeDirs(dir);
+        cli::WriteFileAtomically(dir / "cases.csv", CaseTable(d, cases));
+        RunnerOptions ro{cli::CurrentExecutable(), o.root.empty() ? fs::path() : fs::absolute(o.root),
+                         o.jobs > 0 ? o.jobs : AvailableCores(), o.keep, o.quiet};
+        const RunnerOutcome r = RunCases(d, cases, static_cast<int>(cases.size()), dir, ro);
+        std::error_code ec;
+        fs::remove(dir / "cases", ec); // only when no case was kept
+        if (r.signal) return StopStatus(r.signal);
+        cli::WriteFileAtomically(dir / "results.csv", ResultsText(d, r.results));
+        Draw(gnuplot, d, r.results, dir);
+        out << Summary(r.results, dir / "results.csv");
+        return 0;
+    });
 }
 
 int Chunk(const SweepOptions &o, const fs::path &root, std::ostream &out)
 {
-    const fs::path dir = fs::absolute(o.sweep);
+    const fs::path dir = fs::absolute(o.sweep).lexically_normal();
     const Emitted e = ReadEmitted(dir, root);
     if (o.chunk > static_cast<int>(e.chunks.size()))
         throw Error("--chunk " + std::to_string(o.chunk) + ": " + Quote(dir.string()) + " has " +
@@ -112,18 +129,20 @@ int Chunk(const SweepOptions &o, const fs::path &root, std::ostream &out)
     const std::vector<Case> cases(e.cases.begin() + c.first - 1, e.cases.begin() + c.last);
     RunnerOptions ro{cli::CurrentExecutable(), o.root.empty() ? fs::path() : fs::absolute(o.root),
                      o.jobs > 0 ? o.jobs : 1, o.keep, o.quiet};
-    const RunnerOutcome r = RunCases(e.definition, cases, static_cast<int>(e.cases.size()), dir, ro);
-    if (r.signal) return StopStatus(r.signal);
-    cli::MakeDirs(dir / "chunks");
-    const fs::path file = dir / ChunkFile(o.chunk);
-    cli::WriteFileAtomically(file, ResultsText(e.definition, r.results));
-    out << Summary(r.results, file);
-    return 0;
+    return WhileRunning([&] {
+        const RunnerOutcome r = RunCases(e.definition, cases, static_cast<int>(e.cases.size()), dir, ro);
+        if (r.signal) return StopStatus(r.signal);
+        cli::MakeDirs(dir / "chunks");
+        const fs::path file = dir / ChunkFile(o.chunk);
+        cli::WriteFileAtomically(file, ResultsText(e.definition, r.results));
+        out << Summary(r.results, file);
+        return 0;
+    });
 }
 
 int Collect(const SweepOptions &o, const fs::path &root, std::ostream &out, std::ostream &err)
 {
-    const fs::path dir = fs::absolute(o.collect);
+    const fs::path dir = fs::absolute(o.collect).lexically_normal();
     const Emitted e = ReadEmitted(dir, root);
     const fs::path gnuplot = Gnuplot();
     const Collected c = CollectChunks(e, dir);
@@ -134,10 +153,12 @@ int Collect(const SweepOptions &o, const fs::path &root, std::ostream &out, std:
             err << "  " << p << "\n";
         return 1;
     }
-    cli::WriteFileAtomically(dir / "results.csv", ResultsText(e.definition, c.results));
-    Draw(gnuplot, e.definition, c.results, dir);
-    out << Summary(c.results, dir / "results.csv");
-    return 0;
+    return WhileRunning([&] {
+        cli::WriteFileAtomically(dir / "results.csv", ResultsText(e.definition, c.results));
+        Draw(gnuplot, e.definition, c.results, dir);
+        out << Summary(c.results, dir / "results.csv");
+        return 0;
+    });
 }
 
 } // namespace
@@ -196,6 +217,9 @@ int RunSweep(const SweepOptions &o, std::ostream &out, std::ostream &err)
     } catch (const Error &e) {
         err << "vantor-sim: " << e.what() << "\n";
         return 2;
+    } catch (const RunFailure &e) {
+        err << "vantor-sim: " << e.what() << "\n";
+        return 1;
     } catch (const std::exception &e) {
         err << "vantor-sim: " << e.what() << "\n";
         return 1;

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev libcairo2-dev
-          libfreetype-dev fonts-dejavu-core libcli11-dev libfmt-dev gnuplot-nox)
+          libfreetype-dev fonts-dejavu-core libcli11-dev libfmt-dev gnuplot-nox
+          libtomlplusplus-dev parallel slurm-wlm munge)
 [ "${VANTOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,189 @@
+// vantor-sim sweep on this machine: results of the real probe, the same bytes whatever the
+// number of workers, failed cases recorded, sweep files refused, parameters expanded.
+#include <algorithm>
+#include <sstream>
+
+#include "sweep_fixture.h"
+
+namespace vantor::sweep_test {
+namespace {
+
+std::vector<std::string> Records(const std::string &csv)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(line.ends_with('\r')) << "records end in CRLF: " << line;
+        if (line.ends_with('\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(SweepTest, ProbeFailsOnlyWhenTurnedFarAndLong)
+{
+    vantor_test::WriteFile(dir / "small.toml", SmallSweep());
+    const Result r = Sim("small.toml --out one --jobs 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "one/results.csv"));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "case,theta_deg,outage_s,bus_peak_K,failed,failure_t_s,status,message");
+    // The bus in the shield's shadow stays near 293 K; turned 60 deg for 1200 s it passes 573 K.
+    auto field = [&](int row, int col) {
+        std::vector<std::string> f;
+        std::stringstream s(rows[static_cast<size_t>(row)]);
+        for (std::string x; std::getline(s, x, ',');)
+            f.push_back(x);
+        if (rows[static_cast<size_t>(row)].back() == ',') f.push_back("");
+        return f.at(static_cast<size_t>(col));
+    };
+    EXPECT_TRUE(rows[1].starts_with("1,3,600,")) << rows[1];
+    EXPECT_LT(std::stod(field(1, 3)), 300);
+    EXPECT_EQ(field(1, 4), "0");
+    EXPECT_EQ(field(1, 5), "");
+    EXPECT_EQ(field(3, 4), "0"); // 60 deg for 600 s: hot, not failed
+    EXPECT_GT(std::stod(field(3, 3)), 400);
+    EXPECT_LT(std::stod(field(3, 3)), 573);
+    EXPECT_TRUE(rows[4].starts_with("4,60,1200,")) << rows[4];
+    EXPECT_GT(std::stod(field(4, 3)), 573);
+    EXPECT_EQ(field(4, 4), "1");
+    EXPECT_GT(std::stod(field(4, 5)), 600);
+    EXPECT_LT(std::stod(field(4, 5)), 1200);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(rows[static_cast<size_t>(k)].ends_with(",ok,")) << rows[static_cast<size_t>(k)];
+    // Heat maps of the two outputs with numbers, the boundary between case 3 and case 4.
+    for (const char *f :
+         {"plots/bus_peak_K.png", "plots/bus_peak_K.gp", "plots/failure_t_s.png", "plots/boundary.dat"})
+        EXPECT_TRUE(fs::is_regular_file(dir / "one" / f)) << f;
+    EXPECT_FALSE(fs::exists(dir / "one/cases")) << "case folders are removed unless --keep";
+    // Cells by index: case 4 (1, 1) against case 2 (0, 1) and case 3 (1, 0).
+    EXPECT_EQ(vantor_test::ReadFile(dir / "one/plots/boundary.dat"),
+              "0.5 0.5\n1.5 0.5\n\n0.5 0.5\n0.5 1.5\n\n");
+
+    // Every core at once gives the same bytes.
+    const Result all = Sim("small.toml --out all --jobs 4");
+    ASSERT_EQ(all.status, 0) << all.err;
+    ExpectSameResults(dir / "one", dir / "all");
+}
+
+// A flight refused while running, one out of time, and one that finishes: each recorded, the
+// sweep going on; paths in messages relative to the sweep folder.
+TEST_F(SweepTest, FailedCasesRecordedWithStatusAndMessage)
+{
+    vantor_test::WriteFile(dir / "base.script", "0 warp 100\n0 focus VantorCraft\n600 warp 100\n");
+    vantor_test::WriteFile(dir / "f.toml",
+                           "[base]\nscenario = \"" + BaseScenario() + "\"\nscript = \"base.script\"\n" + R"(
+[run]
+time_limit = 3
+[[parameter]]
+name = "target"
+values = ["VantorCraft", "Nobody"]
+[[parameter]]
+name = "end_s"
+values = [600, 1e7]
+[[set]]
+script_line = 2
+field = 3
+value = "{target}"
+[[set]]
+script_line = 3
+field = 1
+value = "{end_s}"
+[[output]]
+name = "tps_final_K"
+vessel = "VantorCraft"
+final = "KROT_5"
+)");
+    const Result r = Sim("f.toml --out out --jobs 4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "out/results.csv"));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_TRUE(rows[1].starts_with("1,VantorCraft,600,1")) << rows[1];
+    EXPECT_TRUE(rows[1].ends_with(",ok,")) << rows[1];
+    EXPECT_EQ(rows[2], "2,VantorCraft,10000000,,timeout,no result within 3 s");
+    // RFC 4180: the message holds quotes, so it is quoted and its quotes doubled.
+    EXPECT_TRUE(rows[3].starts_with("3,Nobody,600,,exit 2,\"vantor-sim: cases/0003/case.script:2:"))
+        << rows[3];
+    EXPECT_NE(rows[3].find("\"\"Nobody\"\""), std::string::npos) << rows[3];
+    EXPECT_EQ(rows[3].find(dir.string()), std::string::npos) << "no absolute path: " << rows[3];
+    EXPECT_TRUE(rows[4].starts_with("4,Nobody,10000000,,exit 2,")) << rows[4];
+}
+
+// Bad sweep files: status 2, a message naming the file and line, and nothing written.
+TEST_F(SweepTest, RefusedSweepFilesWriteNothing)
+{
+    const std::string base = "[base]\nscenario = \"" + BaseScenario() + "\"\n";
+    const std::string par = "[[parameter]]\nname = \"a\"\nvalues = [1, 2]\n";
+    const std::string out = "[[output]]\nname = \"b\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n";
+    struct Case {
+        std::string text, says;
+    } cases[] = {
+        {base + par + out + "[run]\nwrap = 100\n", "f.toml:11: unknown key \"wrap\" in [run]"},
+        {base + par + out + "[[set]]\nvessel = \"VantorCraft\"\nline = \"AROT\"\nvalue = \"{c} 0 0\"\n",
+         "no parameter \"c\""},
+        {base + par + out + "[[set]]\nvessel = \"Other\"\nline = \"AROT\"\nvalue = \"{a} 0 0\"\n",
+         "no vessel \"Other\" in the base scenario"},
+        {base + "[[parameter]]\nname = \"a\"\nrange = { from = 1, to = 0, step = 1 }\n" + out,
+         "f.toml:5: range needs from <= to"},
+        {base + par + "[[output]]\nname = \"b\"\nvessel = \"V\"\npeak = \"X\"\nfinal = \"Y\"\n",
+         "f.toml:6: an output takes exactly one of"},
+        {base + par + out + "[plot]\nboundary = \"nope\"\n", "boundary \"nope\" is no output"},
+        {"[base]\nscenario = \"missing.scn\"\n" + par + out, "f.toml:2: no scenario \"missing.scn\""},
+        {base + par + out + "x = [", "f.toml:10: "},
+    };
+    for (const Case &c : cases) {
+        vantor_test::WriteFile(dir / "f.toml", c.text);
+        const Result r = Sim("f.toml --out out");
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_TRUE(r.err.starts_with("vantor-sim: ")) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "out")) << c.text;
+    }
+    const Result none = Sim("no-such-sweep");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("no sweep \"no-such-sweep\""), std::string::npos) << none.err;
+}
+
+// The case table of list, range and seeded random parameters.
+TEST_F(SweepTest, ParameterFormsExpandInOrder)
+{
+    const std::string text = "[base]\nscenario = \"" + BaseScenario() + "\"\n" + R"(
+[[parameter]]
+name = "w"
+values = ["a,b", 2.5]
+[[parameter]]
+name = "r"
+range = { from = 0.1, to = 0.3, step = 0.1 }
+[[parameter]]
+name = "u"
+random = { from = 10, to = 20, count = 2, seed = 7 }
+[[output]]
+name = "o"
+vessel = "VantorCraft"
+peak = "KROT_4"
+)";
+    vantor_test::WriteFile(dir / "p.toml", text);
+    ASSERT_EQ(Sim("p.toml --emit e1").status, 0);
+    ASSERT_EQ(Sim("p.toml --emit e2 --per-chunk 5").status, 0);
+    const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "e1/cases.csv"));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0], "case,w,r,u");
+    EXPECT_TRUE(rows[1].starts_with("1,\"a,b\",0.1,")) << rows[1];
+    EXPECT_TRUE(rows[5].starts_with("5,\"a,b\",0.3,")) << rows[5]; // 0.3, not 0.30000000000000004
+    EXPECT_TRUE(rows[7].starts_with("7,2.5,0.1,")) << rows[7];
+    const std::string u1 = rows[1].substr(rows[1].rfind(',') + 1),
+                      u2 = rows[2].substr(rows[2].rfind(',') + 1);
+    EXPECT_NE(u1, u2);
+    for (const std::string &u : {u1, u2}) {
+        EXPECT_GE(std::stod(u), 10);
+        EXPECT_LT(std::stod(u), 20);
+    }
+    EXPECT_TRUE(rows[3].ends_with("," + u1)) << "the random values repeat for each other combination";
+    // The same seed gives the same samples.
+    EXPECT_EQ(vantor_test::ReadFile(dir / "e1/cases.csv"), vantor_test::ReadFile(dir / "e2/cases.csv"));
+    EXPECT_EQ(Records(vantor_test::ReadFile(dir / "e2/chunks.csv")),
+              (std::vector<std::string>{"chunk,first_case,last_case", "1,1,5", "2,6,10", "3,11,12"}));
+}
+
+} // namespace
+} // namespace vantor::sweep_test
