@@ -110,6 +110,8 @@ void KeepModulesResident()
 }
 
 } // namespace
+
+void PrintSweepSummary(); // sweep_bench.cpp
 } // namespace vantor::bench
 
 int main(int argc, char **argv)
@@ -121,5 +123,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     vantor::bench::PrintSummary();
+    vantor::bench::PrintSweepSummary();
     return 0;
 }

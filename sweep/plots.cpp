@@ -68,10 +68,22 @@ void LinePlots(const Definition &d, const std::vector<CaseResult> &results, cons
         const std::string stem = cli::Slug(name);
         cli::WriteFileAtomically(dir / (stem + ".dat"), data);
         std::string g = Header(stem, name + " against " + p);
-        g += "set xlabel '" + p + "'\nset ylabel '" + name +
-             "'\nset grid\n"
-             "plot '" +
-             stem + ".dat' using 1:2 with linespoints lw 2 pt 7 notitle\n";
+        double lo = 0, hi = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const double v = *cli::Number(rows[i].second.substr(rows[i].second.find(' ') + 1));
+            lo = i ? std::min(lo, v) : v;
+            hi = i ? std::max(hi, v) : v;
+        }
+        if (hi - lo < 1e-9 * std::max(1.0, std::fabs(hi))) {
+            // A flat line gets a range of its own; gnuplot cannot scale an empty one.
+            const double pad = std::max(1.0, 0.01 * std::fabs(hi));
+            g += "set yrange [" + Fmt("%.10g", lo - pad) + ":" + Fmt("%.10g", hi + pad) + "]\n";
+        }
+        if (rows.front().first == rows.back().first)
+            g += "set xrange [" + Fmt("%.10g", rows.front().first - 1) + ":" +
+                 Fmt("%.10g", rows.front().first + 1) + "]\n";
+        g += "set xlabel '" + p + "'\nset ylabel '" + name + "'\nset grid\n";
+        g += "plot '" + stem + ".dat' using 1:2 with linespoints lw 2 pt 7 notitle\n";
         cli::WriteFileAtomically(dir / (stem + ".gp"), g);
         scripts.push_back(dir / (stem + ".gp"));
     }
@@ -156,8 +168,13 @@ void HeatMaps(const Definition &d, const std::vector<CaseResult> &results, const
     for (size_t k : Plotted(d, results)) {
         const std::string &name = d.outputs[k].name;
         std::string data = "# column row " + px + " " + py + " " + name + "\n";
+        std::optional<double> lo, hi;
         for (size_t r = 0; r < results.size(); ++r)
-            if (Value(results[r], k)) data += cell(r) + " " + results[r].outputs[k] + "\n";
+            if (const auto v = Value(results[r], k)) {
+                data += cell(r) + " " + results[r].outputs[k] + "\n";
+                lo = lo ? std::min(*lo, *v) : *v;
+                hi = hi ? std::max(*hi, *v) : *v;
+            }
         const std::string stem = cli::Slug(name);
         cli::WriteFileAtomically(dir / (stem + ".dat"), data);
         std::ostringstream g;
@@ -166,8 +183,12 @@ void HeatMaps(const Definition &d, const std::vector<CaseResult> &results, const
           << "set xrange [-0.5:" << nx - 0.5 << "]\nset yrange [-0.5:" << ny - 0.5 << "]\n"
           << Tics("x", xnames) << Tics("y", ynames) << "set tics out nomirror\n"
           << "set palette defined (0 '#2c7bb6', 0.5 '#ffffbf', 1 '#d7191c')\n"
-          << "set style fill solid 1.0 noborder\n"
-          << "set key outside bottom center horizontal\nset bmargin 6\n"
+          << "set style fill solid 1.0 noborder\n";
+        if (*hi - *lo < 1e-9 * std::max(1.0, std::fabs(*hi))) {
+            const double pad = std::max(1.0, 0.01 * std::fabs(*hi));
+            g << "set cbrange [" << Fmt("%.10g", *lo - pad) << ":" << Fmt("%.10g", *hi + pad) << "]\n";
+        }
+        g << "set key outside bottom center horizontal\nset bmargin 6\n"
           << "plot '" << stem
           << ".dat' using 1:2:(0.505):(0.505):5 with boxxyerror fillcolor palette notitle, \\\n"
           << "     '' using 1:2:(sprintf('%.4g', $5)) with labels font ',9' notitle";
