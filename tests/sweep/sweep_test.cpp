@@ -88,14 +88,19 @@ value = "{target}"
 [[set]]
 script_line = 3
 field = 1
-value = "{end_s}"
+value = "{(end_s + 100) * 2 / 2 - 100}"
 [[output]]
 name = "tps_final_K"
 vessel = "VantorCraft"
 final = "KROT_5"
 )");
-    const Result r = Sim("f.toml --out out --jobs 4");
+    const Result r = Sim("f.toml --out out --jobs 4 --keep");
     ASSERT_EQ(r.status, 0) << r.err;
+    // The templates over the script: a word, and an expression written back to twelve digits.
+    EXPECT_EQ(vantor_test::ReadFile(dir / "out/cases/0003/case.script"),
+              "0 warp 100\n0 focus Nobody\n600 warp 100\n");
+    EXPECT_EQ(vantor_test::ReadFile(dir / "out/cases/0002/case.script"),
+              "0 warp 100\n0 focus VantorCraft\n10000000 warp 100\n");
     const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "out/results.csv"));
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_TRUE(rows[1].starts_with("1,VantorCraft,600,1")) << rows[1];
