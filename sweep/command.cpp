@@ -105,8 +105,12 @@ int Local(const SweepOptions &o, const fs::path &root, std::ostream &out)
     return WhileRunning([&] {
         cli::MakeDirs(dir);
         cli::WriteFileAtomically(dir / "cases.csv", CaseTable(d, cases));
-        RunnerOptions ro{cli::CurrentExecutable(), o.root.empty() ? fs::path() : fs::absolute(o.root),
-                         o.jobs > 0 ? o.jobs : AvailableCores(), o.keep, o.quiet};
+        RunnerOptions ro{cli::CurrentExecutable(),
+                         o.root.empty() ? fs::path() : fs::absolute(o.root),
+                         fs::absolute(root).lexically_normal(),
+                         o.jobs > 0 ? o.jobs : AvailableCores(),
+                         o.keep,
+                         o.quiet};
         const RunnerOutcome r = RunCases(d, cases, static_cast<int>(cases.size()), dir, ro);
         std::error_code ec;
         fs::remove(dir / "cases", ec); // only when no case was kept
@@ -127,8 +131,12 @@ int Chunk(const SweepOptions &o, const fs::path &root, std::ostream &out)
                     std::to_string(e.chunks.size()) + " chunks");
     const ChunkRange c = e.chunks[static_cast<size_t>(o.chunk - 1)];
     const std::vector<Case> cases(e.cases.begin() + c.first - 1, e.cases.begin() + c.last);
-    RunnerOptions ro{cli::CurrentExecutable(), o.root.empty() ? fs::path() : fs::absolute(o.root),
-                     o.jobs > 0 ? o.jobs : 1, o.keep, o.quiet};
+    RunnerOptions ro{cli::CurrentExecutable(),
+                     o.root.empty() ? fs::path() : fs::absolute(o.root),
+                     fs::absolute(root).lexically_normal(),
+                     o.jobs > 0 ? o.jobs : 1,
+                     o.keep,
+                     o.quiet};
     return WhileRunning([&] {
         const RunnerOutcome r = RunCases(e.definition, cases, static_cast<int>(e.cases.size()), dir, ro);
         if (r.signal) return StopStatus(r.signal);

@@ -174,11 +174,11 @@ RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int 
             r.status = "signal " + std::to_string(WTERMSIG(wstatus));
             r.message = std::string("killed by signal ") + std::to_string(WTERMSIG(wstatus)) + " (" +
                         strsignal(WTERMSIG(wstatus)) + ")";
-            const std::string said = Message(log, sweep_dir, o.root);
+            const std::string said = Message(log, sweep_dir, o.tree);
             if (!said.empty()) r.message += ": " + said;
         } else if (WEXITSTATUS(wstatus) != 0) {
             r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
-            r.message = Message(log, sweep_dir, o.root);
+            r.message = Message(log, sweep_dir, o.tree);
         } else {
             try {
                 r.outputs = ExtractOutputs(d, dir, w.label);

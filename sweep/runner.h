@@ -14,6 +14,7 @@ namespace vantor::sweep {
 struct RunnerOptions {
     std::filesystem::path executable; // vantor-sim
     std::filesystem::path root;       // passed on as --root when given
+    std::filesystem::path tree;       // the tree the flights use, written <root> in messages
     int jobs = 1;                     // worker processes at a time
     bool keep = false;                // keep each case's folder (inputs, log, telemetry)
     bool quiet = false;               // no progress bar

@@ -34,9 +34,9 @@ struct Result {
 inline Result Shell(const std::string &command, const fs::path &cwd)
 {
     const fs::path out = cwd / ".stdout", err = cwd / ".stderr";
-    const std::string cmd = "cd " + ShellQuote(cwd.string()) + " && PATH=" + ShellQuote(VANTOR_BIN_DIR) +
-                            ":\"$PATH\" " + command + " >" + ShellQuote(out.string()) + " 2>" +
-                            ShellQuote(err.string());
+    const std::string cmd = "cd " + ShellQuote(cwd.string()) +
+                            " || exit 1; export PATH=" + ShellQuote(VANTOR_BIN_DIR) + ":\"$PATH\"; { " +
+                            command + "; } >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string());
     const int raw = std::system(cmd.c_str());
     Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, vantor_test::ReadFile(out), vantor_test::ReadFile(err)};
     fs::remove(out);

@@ -114,6 +114,31 @@ final = "KROT_5"
     EXPECT_TRUE(rows[4].starts_with("4,Nobody,10000000,,exit 2,")) << rows[4];
 }
 
+// Stopped by a signal: the flights are stopped with it, status 128 + N, no results.
+TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
+{
+    vantor_test::WriteFile(dir / "long.script", "0 warp 100\n1000000000 warp 100\n");
+    vantor_test::WriteFile(dir / "s.toml",
+                           "[base]\nscenario = \"" + BaseScenario() + "\"\nscript = \"long.script\"\n" +
+                               "[[parameter]]\nname = \"n\"\nvalues = [1, 2, 3]\n"
+                               "[[output]]\nname = \"o\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n");
+    const Result r = Shell("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) +
+                               " --quiet s.toml --out out --jobs 3 & pid=$!; "
+                               "for i in $(seq 200); do [ $(ls out/cases/*/log.txt 2>/dev/null | wc -l) -ge "
+                               "3 ] && break; sleep 0.05; "
+                               "done; sleep 0.3; "
+                               "kill -TERM $pid; wait $pid",
+                           dir);
+    EXPECT_EQ(r.status, 128 + 15) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out/results.csv"));
+    EXPECT_FALSE(fs::exists(dir / "out/cases")) << "the stopped cases are cleared away";
+    // No worker is left: none has the sweep folder as its working directory.
+    for (const auto &p : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        EXPECT_NE(fs::read_symlink(p.path() / "cwd", ec), dir / "out") << "flight left running: " << p.path();
+    }
+}
+
 // Bad sweep files: status 2, a message naming the file and line, and nothing written.
 TEST_F(SweepTest, RefusedSweepFilesWriteNothing)
 {
