@@ -66,6 +66,29 @@ TEST_F(SweepTest, ProbeFailsOnlyWhenTurnedFarAndLong)
     ExpectSameResults(dir / "one", dir / "all");
 }
 
+// One parameter: a line plot of each output against it, its data in the parameter's order.
+TEST_F(SweepTest, OneParameterDrawsLinePlots)
+{
+    std::string text = SmallSweep();
+    const std::string outage = "[[parameter]]\nname = \"outage_s\"\nvalues = [600, 1200]\n";
+    text.replace(text.find(outage), outage.size(), "");
+    text.replace(text.find("value = \"{outage_s}\""), std::string("value = \"{outage_s}\"").size(),
+                 "value = \"1500\"");
+    text.replace(text.find("values = [3, 60]"), std::string("values = [3, 60]").size(), "values = [60, 3]");
+    vantor_test::WriteFile(dir / "line.toml", text);
+    const Result r = Sim("line.toml --out out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "gnuplot says nothing";
+    const std::string gp = vantor_test::ReadFile(dir / "out/plots/bus_peak_K.gp");
+    EXPECT_NE(gp.find("plot 'bus_peak_K.dat' using 1:2 with linespoints"), std::string::npos) << gp;
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/plots/bus_peak_K.png"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out/plots/failure_t_s.png")) << "the 60 deg case fails";
+    const std::string data = vantor_test::ReadFile(dir / "out/plots/bus_peak_K.dat");
+    EXPECT_TRUE(data.starts_with("# theta_deg bus_peak_K\n3 ")) << data;
+    EXPECT_NE(data.find("\n60 "), std::string::npos) << data;
+    EXPECT_FALSE(fs::exists(dir / "out/plots/boundary.dat")) << "a boundary only on heat maps";
+}
+
 // A flight refused while running, one out of time, and one that finishes: each recorded, the
 // sweep going on; paths in messages relative to the sweep folder.
 TEST_F(SweepTest, FailedCasesRecordedWithStatusAndMessage)
