@@ -162,6 +162,30 @@ TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
     }
 }
 
+// A flight killed from outside is recorded with its signal, and the sweep goes on.
+TEST_F(SweepTest, KilledFlightRecordedWithItsSignal)
+{
+    vantor_test::WriteFile(dir / "long.script", "0 warp 100\n1000000000 warp 100\n");
+    vantor_test::WriteFile(dir / "k.toml",
+                           "[base]\nscenario = \"" + BaseScenario() +
+                               "\"\nscript = \"long.script\"\n[run]\ntime_limit = 2\n" +
+                               "[[parameter]]\nname = \"n\"\nvalues = [1, 2]\n"
+                               "[[set]]\nscript_line = 2\nfield = 1\nvalue = \"{n * 1000000000}\"\n"
+                               "[[output]]\nname = \"o\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n");
+    // Both flights would outlast their 2 s; case 1's worker is killed, case 2 runs out of time.
+    const Result r =
+        Shell("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) +
+                  " --quiet k.toml --out out --jobs 1 & pid=$!; "
+                  "for i in $(seq 200); do w=$(pgrep -P $pid); [ -n \"$w\" ] && break; sleep 0.05; done; "
+                  "kill -KILL $w; wait $pid",
+              dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "out/results.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], "1,1,,signal 9,killed by signal 9 (Killed)");
+    EXPECT_EQ(rows[2], "2,2,,timeout,no result within 2 s");
+}
+
 // Bad sweep files: status 2, a message naming the file and line, and nothing written.
 TEST_F(SweepTest, RefusedSweepFilesWriteNothing)
 {
