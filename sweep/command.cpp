@@ -104,6 +104,10 @@ int Local(const SweepOptions &o, const fs::path &root, std::ostream &out)
     CheckFolder(dir, "--out");
     return WhileRunning([&] {
         cli::MakeDirs(dir);
+        // Results of an earlier sweep into this folder must not pass for this one's.
+        std::error_code ec;
+        fs::remove(dir / "results.csv", ec);
+        fs::remove_all(dir / "plots", ec);
         cli::WriteFileAtomically(dir / "cases.csv", CaseTable(d, cases));
         RunnerOptions ro{cli::CurrentExecutable(),
                          o.root.empty() ? fs::path() : fs::absolute(o.root),
@@ -112,7 +116,6 @@ int Local(const SweepOptions &o, const fs::path &root, std::ostream &out)
                          o.keep,
                          o.quiet};
         const RunnerOutcome r = RunCases(d, cases, static_cast<int>(cases.size()), dir, ro);
-        std::error_code ec;
         fs::remove(dir / "cases", ec); // only when no case was kept
         if (r.signal) return StopStatus(r.signal);
         cli::WriteFileAtomically(dir / "results.csv", ResultsText(d, r.results));

@@ -145,6 +145,9 @@ TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
                            "[base]\nscenario = \"" + BaseScenario() + "\"\nscript = \"long.script\"\n" +
                                "[[parameter]]\nname = \"n\"\nvalues = [1, 2, 3]\n"
                                "[[output]]\nname = \"o\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n");
+    // An earlier sweep's results in the folder go before this one starts.
+    fs::create_directories(dir / "out/plots");
+    vantor_test::WriteFile(dir / "out/results.csv", "case,n,o,status,message\r\n1,1,300,ok,\r\n");
     const Result r = Shell("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) +
                                " --quiet s.toml --out out --jobs 3 & pid=$!; "
                                "for i in $(seq 200); do [ $(ls out/cases/*/log.txt 2>/dev/null | wc -l) -ge "
@@ -154,6 +157,7 @@ TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
                            dir);
     EXPECT_EQ(r.status, 128 + 15) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out/results.csv"));
+    EXPECT_FALSE(fs::exists(dir / "out/plots"));
     EXPECT_FALSE(fs::exists(dir / "out/cases")) << "the stopped cases are cleared away";
     // No worker is left: none has the sweep folder as its working directory.
     for (const auto &p : fs::directory_iterator("/proc")) {
