@@ -83,6 +83,8 @@ std::string Emit(const Definition &d, const std::vector<Case> &cases, int per, c
     // Results of an earlier emission of the same folder would be collected with these.
     for (const auto &entry : fs::directory_iterator(dir / "chunks", ec))
         fs::remove(entry.path(), ec);
+    fs::remove(dir / "results.csv", ec);
+    fs::remove_all(dir / "plots", ec);
     std::ostringstream out;
     out << cases.size() << " cases in " << chunks << " chunks of up to " << per << ": " << dir.string()
         << "\n"
