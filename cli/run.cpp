@@ -9,8 +9,15 @@
 #include <sstream>
 #include <system_error>
 
+#include <csignal>
+#include <cstring>
+#include <new>
+
+#include "files.h"
 #include "list.h"
 #include "progress.h"
+#include "step.h"
+#include "telemetry.h"
 #include "text.h"
 #include "writers.h"
 
@@ -92,6 +99,7 @@ RunPlan Prepare(const RunOptions &options)
         throw Error("--hud-size: " + std::to_string(o.hud_width) + "x" + std::to_string(o.hud_height) +
                     " is not a size in pixels");
     if (!o.save.empty()) CheckWritable(o.save, "--save");
+    if (!o.save_on_interrupt.empty()) CheckWritable(o.save_on_interrupt, "--save-on-interrupt");
     if (!o.hud.empty()) CheckHudFile(o.hud, "--hud");
     std::error_code ec;
     if (!o.telemetry.empty() && fs::exists(o.telemetry, ec) && !fs::is_directory(o.telemetry, ec))
@@ -131,7 +139,39 @@ RunPlan Prepare(const RunOptions &options)
     for (const std::string &line : o.do_lines)
         dos.push_back(ParseCommand(line, "--do " + Quote(line)));
     plan.commands = Schedule(std::move(script), std::move(dos));
+    if (!o.steps && !o.until_s && plan.commands.empty())
+        throw Error("nothing to fly: give --steps N, --until T, a --script or a --do command "
+                    "(--steps 0 loads the scenario and saves it)");
     return plan;
+}
+
+double PlannedEnd(const RunPlan &plan)
+{
+    const RunOptions &o = plan.options;
+    if (o.until_s) return *o.until_s;
+    if (!o.steps) return plan.commands.empty() ? 0.0 : plan.commands.back().t;
+    double warp = o.warp;
+    for (const Command &c : plan.commands)
+        if (c.kind == CommandKind::Warp) warp = std::max(warp, c.value);
+    return static_cast<double>(*o.steps) * o.frame_s * warp;
+}
+
+void CheckPlanSteps(const RunPlan &plan, double start_mjd)
+{
+    const RunOptions &o = plan.options;
+    const double end = PlannedEnd(plan);
+    CheckStep(o.frame_s, o.warp, 0, end, start_mjd,
+              "--frame " + Format(o.frame_s) + " with --warp " + Format(o.warp));
+    for (const Command &c : plan.commands)
+        if (c.kind == CommandKind::Warp)
+            CheckStep(o.frame_s, c.value, c.t, std::max(c.t, end), start_mjd, Describe(c));
+}
+
+std::string SignalName(int signo)
+{
+    if (signo == SIGINT) return "SIGINT";
+    if (signo == SIGTERM) return "SIGTERM";
+    return "signal " + std::to_string(signo);
 }
 
 // --- Running ---------------------------------------------------------------------
@@ -167,12 +207,14 @@ void RunOne(Simulation &sim, const Command &c, const RunOptions &o, std::vector<
             sim.SetVisual(c.on);
             break;
         case CommandKind::Save:
-            sim.SaveScenario(c.argument);
+            SaveScenario(sim, c.argument);
             break;
         case CommandKind::Hud:
             WriteHud(sim, c.argument, o.hud_width, o.hud_height);
             break;
         }
+    } catch (const Failure &e) {
+        throw Failure(Describe(c) + " failed at t = " + Format(sim.SimTime()) + " s: " + e.what());
     } catch (const Error &e) {
         throw Error(Describe(c) + " failed at t = " + Format(sim.SimTime()) + " s: " + e.what());
     }
@@ -186,22 +228,47 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
     const std::vector<Command> &cmds = plan.commands;
     sim.SetFrameLength(o.frame_s);
     sim.SetTimeAcceleration(o.warp);
-    if (telemetry) telemetry->AddPresentVessels();
+    if (telemetry) {
+        telemetry->AddPresentVessels();
+        telemetry->Flush();
+    }
+
+    RunSummary summary;
+    summary.max_warp = o.warp;
+    bool warned_override = false, warned_warp = false;
+    auto warp_changed = [&](double warp) {
+        summary.max_warp = std::max(summary.max_warp, warp);
+        if (warned_warp || !hooks.warp_warning || !hooks.warn) return;
+        const std::string w = hooks.warp_warning(sim, warp);
+        if (w.empty()) return;
+        hooks.warn("warning: " + w);
+        warned_warp = true;
+    };
+    warp_changed(o.warp);
 
     // Without --steps or --until the run lasts until the last command is due.
     const double end_s = o.until_s ? *o.until_s : (cmds.empty() ? 0.0 : cmds.back().t); // [s]
-    RunSummary summary;
     size_t next = 0;
     std::vector<ActiveHold> holds;
     std::vector<DWORD> held; // as last handed to the simulation
     auto run_due = [&](double t) {
-        while (next < cmds.size() && cmds[next].t <= t + kTimeTolerance)
-            RunOne(sim, cmds[next++], o, holds);
+        while (next < cmds.size() && cmds[next].t <= t + kTimeTolerance) {
+            const Command &c = cmds[next++];
+            RunOne(sim, c, o, holds);
+            if (c.kind != CommandKind::Warp) continue;
+            if (o.warp_set && !warned_override && !c.origin.starts_with("--do") && hooks.warn) {
+                hooks.warn("note: " + Describe(c) + " overrides --warp " + Format(o.warp) +
+                           " from t = " + Format(c.t) + " s");
+                warned_override = true;
+            }
+            warp_changed(c.value);
+        }
     };
     auto more = [&] { return o.steps ? summary.frames < *o.steps : sim.SimTime() < end_s - kTimeTolerance; };
 
     ProgressBar bar(!o.quiet);
     while (more()) {
+        if ((summary.stop_signal = StopSignal()) != 0) break;
         const double t = sim.SimTime(); // [s] this frame's start
         run_due(t);
         std::erase_if(holds, [&](const ActiveHold &h) { return t >= h.until_s - kTimeTolerance; });
@@ -215,6 +282,8 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
         }
         sim.Step();
         ++summary.frames;
+        if (telemetry) telemetry->Flush();
+        CheckFiniteState(sim);
         if (hooks.after_frame) hooks.after_frame(sim);
         const double fraction = o.steps ? static_cast<double>(summary.frames) / static_cast<double>(*o.steps)
                                         : (end_s > 0 ? sim.SimTime() / end_s : 1.0);
@@ -223,38 +292,94 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
                                                       : "t = " + Format(std::round(sim.SimTime())) + " s");
     }
     bar.Clear();
+    summary.end_t = sim.SimTime();
+    if (summary.stop_signal == 0) summary.stop_signal = StopSignal();
+    if (summary.stop_signal != 0) {
+        if (!held.empty()) sim.SetHeldKeys({});
+        if (telemetry) telemetry->Flush();
+        return summary;
+    }
     run_due(sim.SimTime());
     if (!held.empty()) sim.SetHeldKeys({});
-    summary.end_t = sim.SimTime();
     for (size_t i = next; i < cmds.size(); ++i)
         summary.skipped.push_back(&cmds[i]);
 
     if (telemetry) telemetry->Flush();
-    if (!o.save.empty()) sim.SaveScenario(o.save);
+    if (!o.save.empty()) SaveScenario(sim, o.save);
     if (!o.hud.empty()) WriteHud(sim, o.hud, o.hud_width, o.hud_height);
     return summary;
 }
 
-int Run(const RunOptions &options, std::ostream &out, std::ostream &err)
+namespace {
+
+// "t = 600 s (30000 frames)", "3 files in tel/", ... for the summary line of a named run.
+std::string Written(const RunOptions &o, const TelemetryWriter *telemetry, const std::vector<Command> &cmds)
 {
-    (void)out; // a named run prints nothing on success yet
+    std::vector<std::string> parts;
+    if (!o.save.empty()) parts.push_back("scenario " + o.save.string());
+    if (!o.hud.empty()) parts.push_back("HUD " + o.hud.string());
+    if (telemetry) parts.push_back("telemetry in " + o.telemetry.string());
+    int saves = 0;
+    for (const Command &c : cmds)
+        saves += c.kind == CommandKind::Save || c.kind == CommandKind::Hud;
+    if (saves > 0)
+        parts.push_back(std::to_string(saves) + " file" + (saves == 1 ? "" : "s") + " from commands");
+    std::string text;
+    for (const std::string &p : parts)
+        text += (text.empty() ? "" : ", ") + p;
+    return text.empty() ? "nothing" : text;
+}
+
+} // namespace
+
+int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const RunHooks &given)
+{
+    InstallSignalHandlers();
+    RunHooks hooks = given;
+    hooks.warn = [&err](const std::string &w) { err << "vantor-sim: " << w << '\n'; };
     try {
         const RunPlan plan = Prepare(options);
+        const RunOptions &o = plan.options;
         // Declared before the simulation, which keeps a pointer to it until it goes.
         std::unique_ptr<TelemetryWriter> telemetry;
         Simulation sim(plan.root);
         sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
         sim.LoadScenario(plan.scenario);
-        if (!plan.options.telemetry.empty())
-            telemetry = std::make_unique<TelemetryWriter>(sim, plan.options.telemetry, plan.options.every_s);
-        const RunSummary summary = Execute(sim, plan, {}, telemetry.get());
+        CheckPlanSteps(plan, sim.Mjd());
+        if (!o.telemetry.empty()) telemetry = std::make_unique<TelemetryWriter>(sim, o.telemetry, o.every_s);
+        const RunSummary summary = Execute(sim, plan, hooks, telemetry.get());
+        if (summary.stop_signal != 0) {
+            std::string saved = "nothing saved";
+            if (!o.save_on_interrupt.empty()) {
+                SaveScenario(sim, o.save_on_interrupt);
+                saved = "the state saved to " + o.save_on_interrupt.string();
+            }
+            err << "vantor-sim: stopped by " << SignalName(summary.stop_signal)
+                << " at t = " << Format(summary.end_t) << " s after " << summary.frames << " frames; "
+                << saved << (telemetry ? ", telemetry written to the last frame" : "") << '\n';
+            return 128 + summary.stop_signal;
+        }
         for (const Command *c : summary.skipped)
             err << "vantor-sim: note: " << Describe(*c)
                 << " is due after the run ended at t = " << Format(summary.end_t) << " s and was not run\n";
-        return 0;
+        if (!o.quiet) {
+            out << "vantor-sim: flew " << plan.scenario.string();
+            if (!plan.script.empty()) out << " with " << plan.script.string();
+            out << ": " << summary.frames << " frame" << (summary.frames == 1 ? "" : "s")
+                << " to t = " << Format(summary.end_t) << " s (MJD " << Fmt("%.6f", sim.Mjd()) << "), "
+                << sim.VesselNames().size() << " vessel" << (sim.VesselNames().size() == 1 ? "" : "s")
+                << "; wrote " << Written(o, telemetry.get(), plan.commands) << '\n';
+        }
+        return kExitOk;
+    } catch (const Failure &e) {
+        err << "vantor-sim: " << e.what() << '\n';
+        return kExitFailure;
     } catch (const Error &e) {
         err << "vantor-sim: " << e.what() << '\n';
-        return 2;
+        return kExitRefused;
+    } catch (const std::bad_alloc &) {
+        err << "vantor-sim: out of memory\n";
+        return kExitFailure;
     }
 }
 

@@ -27,17 +27,20 @@ struct RunOptions {
     std::filesystem::path root; // empty: DefaultRoot()
     double frame_s = 0.02;      // [s] frame length
     double warp = 1;            // [-] time acceleration
+    bool warp_set = false;      // warp given by the user, not the default
     std::optional<std::int64_t> steps;
     std::optional<double> until_s; // [s]
     std::vector<std::string> do_lines;
     std::optional<std::filesystem::path> script;
-    std::filesystem::path save;             // empty: none
-    std::filesystem::path hud;              // empty: none; .txt or .png
-    int hud_width = 1024, hud_height = 768; // [px]
-    std::filesystem::path telemetry;        // empty: none
-    double every_s = 1;                     // [s] telemetry cadence
-    bool every_set = false;                 // every_s given by the user, not the default
-    bool quiet = false;
+    std::filesystem::path save;              // empty: none
+    std::filesystem::path save_on_interrupt; // empty: nothing saved when stopped by a signal
+    std::filesystem::path hud;               // empty: none; .txt or .png
+    int hud_width = 1024, hud_height = 768;  // [px]
+    std::filesystem::path telemetry;         // empty: none
+    double every_s = 1;                      // [s] telemetry cadence
+    bool every_set = false;                  // every_s given by the user, not the default
+    bool quiet = false;                      // only errors and warnings
+    bool no_plots = false;                   // a report without plots (and without gnuplot)
     // Report folder (final scenarios, HUD images, telemetry, plots, summary); empty: no
     // report, except for the default run, which reports into "out".
     std::filesystem::path report_dir;
@@ -66,11 +69,23 @@ struct RunPlan {
 // Validates options, reads the script and parses every command. Throws Error.
 RunPlan Prepare(const RunOptions &options);
 
+// The latest time the run can reach [s]: --until, the last command, or --steps frames at the
+// largest warp the plan asks for.
+double PlannedEnd(const RunPlan &plan);
+// Every step the plan takes (--frame x --warp, and each warp command) checked against the
+// scenario's start date, once it is loaded. Throws Error naming the option or script line.
+void CheckPlanSteps(const RunPlan &plan, double start_mjd);
+
 // Called after every frame; the mission report hooks its event detection and progress
 // text here.
 struct RunHooks {
     std::function<void(sim::Simulation &)> after_frame;
     std::function<std::string(sim::Simulation &)> progress_label;
+    // Warnings and notes ("warning: ..."), each said once; none: not said.
+    std::function<void(const std::string &)> warn;
+    // What the modules do not do at this time acceleration (the probe's thermal model stops
+    // at 10001 and above), as a warning; empty when all is well. Asked when the warp changes.
+    std::function<std::string(sim::Simulation &, double warp)> warp_warning;
 };
 
 // What a finished run did.
@@ -78,16 +93,26 @@ struct RunSummary {
     std::int64_t frames = 0;
     double end_t = 0;                     // [s]
     std::vector<const Command *> skipped; // due after the end of the run, not run
+    int stop_signal = 0;                  // the signal that stopped the run between frames, or 0
+    double max_warp = 0;                  // [-] the largest time acceleration flown
 };
 
 // Runs a prepared plan on a simulation that has loaded plan.scenario: the frame loop,
 // the commands, then the final save and HUD. Throws Error when a command fails (nothing
-// further is written). telemetry, when given, must outlive sim (sim keeps a pointer to it).
+// further is written), Failure when a write fails or a state is not finite. A SIGINT or
+// SIGTERM stops it between frames with the telemetry flushed and nothing else written.
+// telemetry, when given, must outlive sim (sim keeps a pointer to it).
 RunSummary Execute(sim::Simulation &sim, const RunPlan &plan, const RunHooks &hooks = {},
                    TelemetryWriter *telemetry = nullptr);
 
-// vantor-sim run SCENARIO without a report folder: prepare, load, execute. Messages go to
-// err. Exit status 0, or 2 for bad input and failed commands.
-int Run(const RunOptions &options, std::ostream &out, std::ostream &err);
+// vantor-sim run SCENARIO without a report folder: prepare, load, execute. A summary goes to
+// out unless quiet, messages to err. Exit status 0; 2 for bad input and failed commands; 1
+// for a failure while running; 128 + N when stopped by signal N.
+int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const RunHooks &hooks = {});
+
+// Exit status of the command's conventions.
+inline constexpr int kExitOk = 0, kExitFailure = 1, kExitRefused = 2;
+// "SIGINT", "SIGTERM", else "signal N".
+std::string SignalName(int signo);
 
 } // namespace vantor::cli

@@ -1,6 +1,8 @@
 // What the mission report derives from the simulator's state, in one table.
 #pragma once
 
+#include <string_view>
+
 #include "constants.h"
 #include "thermal.h"
 
@@ -19,6 +21,8 @@ struct ReportParams {
     double gravitational_constant; // [m^3/(kg s^2)] a body's GM from the host's mass
     int trajectory_size;           // [px]    the square trajectory plot
     int orbit_points;              // [-]     points of each planet's orbit on it
+    double thermal_warp_stop;      // [-]     the thermal models run only below this warp
+    int caption_height;            // [px]    band under a report HUD image (at 768 px of page)
 };
 
 inline constexpr ReportParams kReport{
@@ -34,6 +38,21 @@ inline constexpr ReportParams kReport{
     .gravitational_constant = 6.67430e-11,
     .trajectory_size = 900,
     .orbit_points = 240,
+    .thermal_warp_stop = 10001.0,
+    .caption_height = 56,
+};
+
+// What the report says about a leg of the bundled mission besides its events, by leg name.
+// The perihelion pass does not continue the mission leg's flight; this is the one place that
+// says so.
+struct LegNote {
+    const char *leg;
+    const char *note;
+};
+inline constexpr LegNote kLegNotes[] = {
+    {"Perihelion",
+     "This leg is a separate, idealised orbit: the pass to 0.05 AU that later Venus flybys lead to, "
+     "dated six years on. It does not continue the Mission leg, which ends on a 0.14 x 0.91 AU orbit."},
 };
 
 } // namespace vantor::mission

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "csv.h"
+#include "files.h"
 #include "params.h"
 #include "text.h"
 #include "writers.h"
@@ -33,14 +35,19 @@ void WriteText(const fs::path &file, std::string_view text)
 
 void WriteSeries(const fs::path &file, const Watch &w)
 {
+    // A comment line for a header, as gnuplot reads the file.
     std::string text = "# t [s],MJD,Sun distance [AU],solar flux [W/m^2],bus temperature [K],"
                        "TPS temperature [K],wing extension [-]\n";
-    char buf[256];
-    for (const SeriesRow &r : w.series) {
-        std::snprintf(buf, sizeof buf, "%.10g,%.10f,%.10g,%.10g,%.4f,%.4f,%.6g\n", r.t_s, r.mjd, r.r_au,
-                      r.flux, r.bus_k, r.tps_k, r.wings);
-        text += buf;
-    }
+    for (const SeriesRow &r : w.series)
+        text += cli::CsvRow()
+                    .Number(r.t_s)
+                    .Number(r.mjd, "%.10f")
+                    .Number(r.r_au)
+                    .Number(r.flux)
+                    .Number(r.bus_k, "%.4f")
+                    .Number(r.tps_k, "%.4f")
+                    .Number(r.wings, "%.6g")
+                    .Line();
     WriteText(file, text);
 }
 
@@ -156,7 +163,8 @@ void RunGnuplot(const fs::path &gnuplot, const fs::path &script)
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
-        throw Error("cannot start gnuplot for " + Quote(script.string()) + ": " + std::strerror(errno));
+        throw cli::Failure("cannot start gnuplot for " + Quote(script.string()) + ": " +
+                           std::strerror(errno));
     if (pid == 0) {
         // The script names its files relative to its own folder.
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -165,13 +173,13 @@ void RunGnuplot(const fs::path &gnuplot, const fs::path &script)
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw Error("lost gnuplot for " + Quote(script.string()));
+        if (errno != EINTR) throw cli::Failure("lost gnuplot for " + Quote(script.string()));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        throw Error("cannot run gnuplot " + Quote(exe) + " for " + Quote(script.string()));
-    throw Error("gnuplot failed on " + Quote(script.string()) +
-                (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
-                                   : std::string(" (killed by a signal)")));
+        throw cli::Failure("cannot run gnuplot " + Quote(exe) + " for " + Quote(script.string()));
+    throw cli::Failure("gnuplot failed on " + Quote(script.string()) +
+                       (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+                                          : std::string(" (killed by a signal)")));
 }
 
 } // namespace vantor::mission

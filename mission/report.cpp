@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <system_error>
 
+#include "files.h"
 #include "params.h"
 #include "plots.h"
 #include "summary.h"
+#include "telemetry.h"
 #include "text.h"
 #include "trajectory.h"
 #include "watch.h"
@@ -44,23 +47,58 @@ void WriteText(const fs::path &file, std::string_view text)
     cli::WriteFileAtomically(file, text);
 }
 
+// Marks a folder as a report, so that a later run may replace it whole.
+constexpr const char *kMarker = ".vantor-report";
+
+// An earlier report (or an empty folder) may be replaced; any other folder is the user's.
+void CheckReportTarget(const fs::path &dir, bool named)
+{
+    const std::string what = std::string(named ? "--out: " : "report folder ") + Quote(dir.string());
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec))) return;
+    if (!fs::is_directory(fs::symlink_status(dir, ec)))
+        throw Error(what + " is not a directory" +
+                    (fs::is_symlink(fs::symlink_status(dir, ec)) ? " (a link)" : ""));
+    const bool marked = fs::exists(dir / kMarker, ec);
+    const bool legacy =
+        fs::is_regular_file(dir / "summary.txt", ec) && fs::is_regular_file(dir / "events.csv", ec);
+    if (!marked && !legacy && !fs::is_empty(dir, ec))
+        throw Error(what +
+                    " holds files and is not a report of vantor-sim: it is left alone (name a new folder)");
+}
+
+std::vector<std::string> LegNotes(const std::string &leg, Simulation &sim, double max_warp)
+{
+    std::vector<std::string> notes;
+    for (const LegNote &n : kLegNotes)
+        if (leg == n.leg) notes.emplace_back(n.note);
+    const std::string warp = ThermalWarpWarning(sim, max_warp);
+    if (!warp.empty()) notes.push_back("Note: " + warp + ".");
+    return notes;
+}
+
 } // namespace
 
 int RunReport(const RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
               std::ostream &err)
 {
+    cli::InstallSignalHandlers();
+    const fs::path out_dir = options.report_dir.empty() ? fs::path(kDefaultReportDir) : options.report_dir;
+    // Once flying, what went wrong says also that the previous report stays.
+    std::string kept;
     try {
         const bool mission = options.scenario.empty();
         if (mission) {
             // The legs are flown as their scripts say; per-run controls belong to a named scenario.
-            const char *bad = options.steps                ? "--steps"
-                              : options.until_s            ? "--until"
-                              : !options.do_lines.empty()  ? "--do"
-                              : options.script             ? "--script"
-                              : !options.save.empty()      ? "--save"
-                              : !options.hud.empty()       ? "--hud"
-                              : !options.telemetry.empty() ? "--telemetry"
-                                                           : nullptr;
+            const char *bad = options.steps                        ? "--steps"
+                              : options.until_s                    ? "--until"
+                              : !options.do_lines.empty()          ? "--do"
+                              : options.script                     ? "--script"
+                              : !options.save.empty()              ? "--save"
+                              : !options.save_on_interrupt.empty() ? "--save-on-interrupt"
+                              : !options.hud.empty()               ? "--hud"
+                              : !options.telemetry.empty()         ? "--telemetry"
+                                                                   : nullptr;
             if (bad)
                 throw Error(
                     std::string(bad) +
@@ -68,17 +106,15 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                     "scripts say (vantor-sim run Vantor/Mission " +
                     bad + " ... flies one)");
         }
-        const fs::path out_dir =
-            options.report_dir.empty() ? fs::path(kDefaultReportDir) : options.report_dir;
-        const fs::path gnuplot = FindGnuplot();
-        if (gnuplot.empty())
-            throw Error("gnuplot not found in PATH: the report's plots need it (Debian package gnuplot-nox: "
-                        "apt-get install gnuplot-nox)");
-
-        std::error_code ec;
-        if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec))
-            throw Error(std::string(options.report_dir.empty() ? "report folder " : "--out: ") +
-                        Quote(out_dir.string()) + " is not a directory");
+        fs::path gnuplot;
+        if (!options.no_plots) {
+            gnuplot = FindGnuplot();
+            if (gnuplot.empty())
+                throw Error(
+                    "gnuplot not found in PATH: the report's plots need it; install it (Debian package "
+                    "gnuplot-nox: apt-get install gnuplot-nox, or tools/setup-deps.sh) or pass --no-plots");
+        }
+        CheckReportTarget(out_dir, !options.report_dir.empty());
 
         // Every leg is checked before anything is flown or written: its options and script,
         // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
@@ -89,8 +125,18 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             plans.push_back(cli::Prepare(o));
             Simulation check(plans.back().root);
             check.LoadScenario(plans.back().scenario);
+            cli::CheckPlanSteps(plans.back(), check.Mjd());
         }
-        MakeDirs(out_dir);
+        if (!out_dir.parent_path().empty()) MakeDirs(out_dir.parent_path());
+        // Written aside and renamed into place whole: an interrupted or failed run leaves the
+        // previous report as it was.
+        cli::TempDir staging(out_dir);
+        std::error_code ec;
+        if (fs::exists(out_dir, ec))
+            kept = "; the previous report in " + Quote(out_dir.string()) + " is left as it was";
+        else
+            kept = "; no report written";
+        WriteText(staging.Path() / kMarker, "vantor-sim report\n");
 
         std::vector<MissionEvent> events;
         std::vector<FinalState> finals;
@@ -100,15 +146,10 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
         for (size_t i = 0; i < plans.size(); ++i) {
             RunPlan &plan = plans[i];
             const std::string leg = plan.scenario.stem().string();
-            const fs::path leg_dir = out_dir / Slug(leg);
+            const fs::path leg_dir = staging.Path() / Slug(leg);
             MakeDirs(leg_dir);
-            const double end_s =
-                plan.options.until_s
-                    ? *plan.options.until_s
-                    : (plan.options.steps ? static_cast<double>(*plan.options.steps) * plan.options.frame_s *
-                                                plan.options.warp
-                                          : (plan.commands.empty() ? 0.0 : plan.commands.back().t));
-            const double cadence = plan.options.every_set ? plan.options.every_s : ReportCadence(end_s);
+            const double cadence =
+                plan.options.every_set ? plan.options.every_s : ReportCadence(cli::PlannedEnd(plan));
             const fs::path telemetry_dir =
                 plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
 
@@ -126,15 +167,22 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             RunHooks hooks;
             hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
             hooks.progress_label = [&rec, &tag](Simulation &s) {
-                const std::string phase = rec.Phase();
-                return tag + "  " + FormatMjd(s.Mjd()) + (phase.empty() ? "" : "  " + phase);
+                return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
             };
+            hooks.warn = [&err](const std::string &w) { err << "vantor-sim: " << w << '\n'; };
+            hooks.warp_warning = ThermalWarpWarning;
             const RunSummary summary = cli::Execute(sim, plan, hooks, telemetry.get());
+            if (summary.stop_signal != 0) {
+                err << "vantor-sim: stopped by " << cli::SignalName(summary.stop_signal) << " in leg " << leg
+                    << " at t = " << cli::Format(summary.end_t) << " s" << kept << '\n';
+                return 128 + summary.stop_signal;
+            }
             for (const Command *c : summary.skipped)
-                err << "vantor-sim: note: " << c->origin << ": " << Quote(c->text)
-                    << " is due after the run ended at t = " << summary.end_t << " s and was not run\n";
+                err << "vantor-sim: note: " << cli::Describe(*c)
+                    << " is due after the run ended at t = " << cli::Format(summary.end_t)
+                    << " s and was not run\n";
             rec.Finish();
-            sim.SaveScenario(leg_dir / "final.scn");
+            cli::SaveScenario(sim, leg_dir / "final.scn");
 
             for (const auto &w : rec.Watches()) {
                 if (!sim.Vessel(w->name)) continue;
@@ -144,12 +192,14 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
                                   s.propellant, s.ref, StateWords(w->state)});
             }
-            for (const auto &w : rec.Watches())
-                if (!w->path.empty()) paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
-            std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
-            plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
+            if (!options.no_plots) {
+                for (const auto &w : rec.Watches())
+                    if (!w->path.empty()) paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+                std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+                plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
+            }
             infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
-                             start_mjd, summary.end_t, cadence});
+                             start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
         }
         // Events of a leg in time order; those at the same time keep the order found.
         std::stable_sort(events.begin(), events.end(), [&](const MissionEvent &a, const MissionEvent &b) {
@@ -178,19 +228,36 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 }
                 orbits.push_back(std::move(line));
             }
-            plot_scripts.push_back(WriteTrajectory(out_dir / "plots", paths, orbits, events));
+            plot_scripts.push_back(WriteTrajectory(staging.Path() / "plots", paths, orbits, events));
         }
-        for (const fs::path &gp : plot_scripts)
+        for (const fs::path &gp : plot_scripts) {
+            if (const int signo = cli::StopSignal()) {
+                err << "vantor-sim: stopped by " << cli::SignalName(signo) << " while plotting" << kept
+                    << '\n';
+                return 128 + signo;
+            }
             RunGnuplot(gnuplot, gp);
+        }
 
         const std::string text = Summary(infos, events, finals);
-        WriteText(out_dir / "summary.txt", text);
-        WriteText(out_dir / "events.csv", EventsCsv(events));
-        out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
-        return 0;
+        WriteText(staging.Path() / "summary.txt", text);
+        WriteText(staging.Path() / "events.csv", EventsCsv(events));
+        if (const int signo = cli::StopSignal()) {
+            err << "vantor-sim: stopped by " << cli::SignalName(signo) << kept << '\n';
+            return 128 + signo;
+        }
+        staging.Commit();
+        if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
+        return cli::kExitOk;
+    } catch (const cli::Failure &e) {
+        err << "vantor-sim: " << e.what() << kept << '\n';
+        return cli::kExitFailure;
     } catch (const Error &e) {
-        err << "vantor-sim: " << e.what() << '\n';
-        return 2;
+        err << "vantor-sim: " << e.what() << kept << '\n';
+        return cli::kExitRefused;
+    } catch (const std::bad_alloc &) {
+        err << "vantor-sim: out of memory" << kept << '\n';
+        return cli::kExitFailure;
     }
 }
 

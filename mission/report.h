@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,12 @@ struct MissionEvent {
     double t_s = 0;  // [s] simulated time since the leg's start
     double mjd = 0;  // [d]
     std::string vessel;
-    std::string event;         // "motor lit", "closest approach", ...
-    std::string detail;        // human-readable value, may be empty
-    double value = 0;          // the event's number (distance [AU], temperature [K], ...), 0 if none
-    std::string orbit;         // the vessel's orbit about the Sun then, in words
-    double x_au = 0, y_au = 0; // where it happened, ecliptic seen from the north [AU]
+    std::string event;           // "motor lit", "closest approach", ...
+    std::string detail;          // human-readable value, may be empty
+    std::optional<double> value; // the event's number (distance, temperature, ...), if any
+    std::string unit;            // of value: "AU", "K", "m/s", "" for a ratio
+    std::string orbit;           // the vessel's orbit about the Sun then, in words
+    double x_au = 0, y_au = 0;   // where it happened, ecliptic seen from the north [AU]
 };
 
 // vantor-sim run in report mode: the legs given (scenario names), each with its own script,

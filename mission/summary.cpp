@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include <erfa.h>
+
+#include "csv.h"
 #include "text.h"
 
 namespace vantor::mission {
@@ -28,26 +31,12 @@ std::string LeftPad(std::string s, size_t width)
 
 std::string FormatMjd(double mjd)
 {
-    // Days since 1970-01-01, then the civil calendar (proleptic Gregorian).
-    double day = std::floor(mjd);
-    long long sec = std::llround((mjd - day) * 86400.0);
-    if (sec >= 86400) {
-        sec -= 86400;
-        day += 1;
-    }
-    long long z = static_cast<long long>(day) - 40587 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long y = yoe + era * 400;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, sec / 3600,
-                  sec / 60 % 60, sec % 60);
+    int y = 0, m = 0, d = 0, hmsf[4] = {};
+    const std::string scale(kTimeScale);
+    if (!std::isfinite(mjd) || eraD2dtf(scale.c_str(), 0, 2400000.5, mjd, &y, &m, &d, hmsf) != 0)
+        return "MJD " + Fmt("%.6f", mjd);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hmsf[0], hmsf[1], hmsf[2]);
     return buf;
 }
 
@@ -102,12 +91,16 @@ std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionE
     for (const LegInfo &l : legs) {
         s << "Leg " << ++n << ": " << l.name << "  " << l.scenario;
         if (!l.script.empty()) s << " with " << l.script;
-        s << "\n  from " << FormatMjd(l.start_mjd) << " UTC for " << Fmt("%.0f s", l.end_s) << " ("
-          << Fmt("%.2f days", l.end_s / 86400) << "), telemetry every " << Fmt("%g s", l.cadence_s) << "\n";
+        s << "\n  from " << FormatMjd(l.start_mjd) << " " << kTimeScale << " for " << Fmt("%.0f s", l.end_s)
+          << " (" << Fmt("%.2f days", l.end_s / 86400) << "), telemetry every " << Fmt("%g s", l.cadence_s)
+          << "\n";
+        for (const std::string &note : l.notes)
+            s << "  " << note << "\n";
     }
     s << "\nEvents\n";
-    s << "  " << Pad("leg", 12) << LeftPad("t [s]", 12) << "  " << Pad("date (UTC)", 21) << Pad("vessel", 14)
-      << Pad("event", 30) << "value\n";
+    s << "  " << Pad("leg", 12) << LeftPad("t [s]", 12) << "  "
+      << Pad("date (" + std::string(kTimeScale) + ")", 21) << Pad("vessel", 14) << Pad("event", 30)
+      << "value\n";
     for (const MissionEvent &e : events) {
         s << "  " << Pad(e.leg, 12) << LeftPad(Fmt("%.2f", e.t_s), 12) << "  " << Pad(FormatMjd(e.mjd), 21)
           << Pad(e.vessel, 14) << Pad(e.event, 30) << e.detail << "\n";
@@ -124,12 +117,18 @@ std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionE
 
 std::string EventsCsv(const std::vector<MissionEvent> &events)
 {
-    std::string text = "leg,t,mjd,vessel,event,value\n";
-    char buf[128];
-    for (const MissionEvent &e : events) {
-        std::snprintf(buf, sizeof buf, "%.10g,%.10f,", e.t_s, e.mjd);
-        text += e.leg + "," + buf + e.vessel + "," + e.event + "," + Fmt("%.10g", e.value) + "\n";
-    }
+    std::string text = cli::CsvLine({"leg", "t_s", "mjd", "vessel", "event", "value", "unit"});
+    for (const MissionEvent &e : events)
+        text += cli::CsvRow()
+                    .Text(e.leg)
+                    .Number(e.t_s)
+                    .Number(e.mjd, "%.10f")
+                    .Text(e.vessel)
+                    .Text(e.event)
+                    .Number(e.value)
+                    .Text(e.value ? e.unit : "")
+                    .Line();
     return text;
 }
+
 } // namespace vantor::mission

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report.h"
@@ -9,7 +10,11 @@
 
 namespace vantor::mission {
 
-// Calendar date and time (UTC) of a modified Julian date: "YYYY-MM-DD HH:MM:SS".
+// The time scale of the scenarios' MJD: the ephemeris is evaluated at it as TDB.
+inline constexpr std::string_view kTimeScale = "TDB";
+
+// Calendar date and time of a modified Julian date (in kTimeScale), through ERFA:
+// "YYYY-MM-DD HH:MM:SS".
 std::string FormatMjd(double mjd);
 
 // What a vessel's module lines say, as words: "healthy, bus 293.00 K, ..., Sun pointing on".
@@ -24,6 +29,7 @@ struct FinalState {
 struct LegInfo {
     std::string name, scenario, script;
     double start_mjd, end_s, cadence_s;
+    std::vector<std::string> notes; // said under the leg's line
 };
 
 std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionEvent> &events,

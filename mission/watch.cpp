@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "caption.h"
 #include "orbit.h"
 #include "params.h"
+#include "summary.h"
 #include "script.h"
 #include "text.h"
 #include "writers.h"
@@ -95,6 +97,41 @@ double Length(const VECTOR3 &v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+std::string ThermalWarpWarning(Simulation &sim, double warp)
+{
+    if (warp < kReport.thermal_warp_stop) return "";
+    std::vector<std::string> names;
+    for (const std::string &name : sim.VesselNames())
+        if (ReadModuleState(sim, name).thermal) names.push_back(name);
+    if (names.empty()) return "";
+    std::string list;
+    for (const std::string &n : names)
+        list += (list.empty() ? "" : ", ") + n;
+    return "at time acceleration " + Fmt("%g", warp) + " (" + Fmt("%g", kReport.thermal_warp_stop) +
+           " and above) the thermal model of " + list + " does not run: its temperatures stay as they are";
+}
+
+void Peak::See(double v, double t, double m, const std::function<SunOrbit()> &orbit_now)
+{
+    if (started && v > prev) {
+        rising = true;
+        top = v;
+        top_t = t;
+        top_mjd = m;
+        top_orbit = orbit_now();
+    } else if (started && v < prev && rising) {
+        rising = false;
+        if (top > value) {
+            value = top;
+            t_s = top_t;
+            mjd = top_mjd;
+            orbit = top_orbit;
+        }
+    }
+    prev = v;
+    started = true;
+}
+
 LegRecorder::LegRecorder(Simulation &sim, std::string leg, fs::path dir, double cadence_s, int hud_w,
                          int hud_h, std::vector<MissionEvent> &events)
     : sim_(sim), leg_(std::move(leg)), dir_(std::move(dir)), cadence_s_(cadence_s), hud_w_(hud_w),
@@ -106,12 +143,21 @@ LegRecorder::LegRecorder(Simulation &sim, std::string leg, fs::path dir, double 
         Add(name, "start");
 }
 
+int LegRecorder::CaptionHeight(int page_height)
+{
+    return std::max(24, page_height * kReport.caption_height / 768);
+}
+
 void LegRecorder::AfterFrame()
 {
+    fresh_.clear();
     const std::vector<std::string> names = sim_.VesselNames();
     if (names.size() != watches_.size())
         for (const std::string &name : names)
-            if (!Find(name)) Add(name, "appears");
+            if (!Find(name)) {
+                Add(name, "appears");
+                fresh_.push_back(name);
+            }
     for (auto &w : watches_)
         if (sim_.Vessel(w->name)) Check(*w);
 }
@@ -120,10 +166,13 @@ void LegRecorder::Finish()
 {
     for (auto &w : watches_) {
         if (!sim_.Vessel(w->name)) continue;
-        if (w->state.thermal) {
-            Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value);
+        // Only a value that rose and fell again had a peak; a leg's first or last value is none.
+        if (w->state.thermal && w->tps.Found()) {
+            Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value, "K");
             events_.back().orbit = OrbitWords(w->tps.orbit);
-            Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value);
+        }
+        if (w->state.thermal && w->bus.Found()) {
+            Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value, "K");
             events_.back().orbit = OrbitWords(w->bus.orbit);
         }
         Row(*w, true);
@@ -133,13 +182,32 @@ void LegRecorder::Finish()
 
 std::string LegRecorder::Phase() const
 {
-    std::string phase = phase_;
+    // What the vessels do in this frame, not what they last finished.
+    std::vector<std::string> doing;
+    auto add = [&](const std::string &what) {
+        if (std::find(doing.begin(), doing.end(), what) == doing.end()) doing.push_back(what);
+    };
     for (const auto &w : watches_) {
-        if (!w->state.thermal) continue;
-        if (w->state.failure == 1) return "probe failed";
-        if (w->state.sunpoint == 1 && !w->aligned) return "Sun pointing";
+        if (!sim_.Vessel(w->name)) continue;
+        const ModuleState &st = w->state;
+        if (st.thermal && st.failure == 1) return "probe failed";
+        if (st.kind == Kind::Stage && st.motor == 1) add("motor burning");
+        const bool moving =
+            st.kind == Kind::Probe
+                ? (st.panel == 1 || st.panel == 3 || st.boom == 1 || st.antenna == 1 || st.cover == 1)
+                : st.kind == Kind::Early && (st.boom == 1 || st.periscope == 1 || st.periscope == 3);
+        if (moving) add("deploying");
+        if (st.thermal && st.sunpoint == 1 && !w->aligned) add("turning to the Sun");
+        if (st.thermal && w->falling &&
+            w->descent_start_m - w->prev_r_m > kReport.approach_descent * w->prev_r_m)
+            add("inbound");
+        else if (st.thermal && w->outbound && !w->falling)
+            add("outbound");
     }
-    return phase;
+    std::string text;
+    for (const std::string &d : doing)
+        text += (text.empty() ? "" : ", ") + d;
+    return text.empty() ? "coasting" : text;
 }
 
 Watch *LegRecorder::Find(std::string_view name)
@@ -179,8 +247,9 @@ void LegRecorder::Add(const std::string &name, const char *moment)
     v->GetGlobalVel(w->prev_vel);
     w->min_pos = w->prev_pos;
     if (w->state.thermal) {
-        w->bus = {w->state.bus_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(name)};
-        w->tps = {w->state.tps_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(name)};
+        const auto orbit = [&] { return OrbitNow(name); };
+        w->bus.See(w->state.bus_k, sim_.SimTime(), sim_.Mjd(), orbit);
+        w->tps.See(w->state.tps_k, sim_.SimTime(), sim_.Mjd(), orbit);
     }
     watches_.push_back(std::move(w));
     Watch &added = *watches_.back();
@@ -201,12 +270,13 @@ bool LegRecorder::Aligned(const Watch &w, VESSEL *v) const
            std::acos(std::clamp(local.z / r, -1.0, 1.0)) < kReport.aligned_angle_deg * probe::kDegree;
 }
 
-void LegRecorder::Event(Watch &w, double t_s, double mjd, std::string what, std::string detail, double value)
+void LegRecorder::Event(Watch &w, double t_s, double mjd, std::string what, std::string detail,
+                        std::optional<double> value, std::string unit)
 {
     VECTOR3 pos{};
     if (VESSEL *v = sim_.Vessel(w.name)) v->GetGlobalPos(pos);
     // Seen from the ecliptic's north: the host's x and z.
-    events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value,
+    events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value, std::move(unit),
                        OrbitWords(OrbitNow(w.name)), pos.x / kReport.au_m, pos.z / kReport.au_m});
 }
 
@@ -264,7 +334,7 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
                   Fmt("%.1f km", alt / 1e3) + " up, " + Fmt("%.1f m/s", f.periapsis_speed) + " relative to " +
                       w.flyby_body + ", perihelion " + Fmt("%.4f", w.perihelion_before_m / kReport.au_m) +
                       " -> " + Fmt("%.4f AU", after / kReport.au_m),
-                  alt / 1e3);
+                  alt / 1e3, "km");
             events_.back().x_au = w.flyby_pos.x / kReport.au_m;
             events_.back().y_au = w.flyby_pos.z / kReport.au_m;
             Hud(w, (w.flyby_body + " flyby").c_str());
@@ -286,10 +356,27 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
     w.prev_vel = vel;
 }
 
-void LegRecorder::EventNow(Watch &w, const std::string &what, std::string detail, double value)
+void LegRecorder::EventNow(Watch &w, const std::string &what, std::string detail, std::optional<double> value,
+                           std::string unit)
 {
-    Event(w, sim_.SimTime(), sim_.Mjd(), what, std::move(detail), value);
+    Event(w, sim_.SimTime(), sim_.Mjd(), what, std::move(detail), value, std::move(unit));
     Hud(w, what.c_str());
+}
+
+std::string LegRecorder::OnItsOwn(const Watch &stage) const
+{
+    // The vessel that appeared in this frame, else the latest one watched besides the stage.
+    const Watch *probe = nullptr;
+    for (const auto &w : watches_) {
+        const bool fresh = std::find(fresh_.begin(), fresh_.end(), w->name) != fresh_.end();
+        if (w.get() != &stage && (fresh || !probe)) probe = w.get();
+        if (fresh) break;
+    }
+    if (!probe) return "";
+    const ModuleState &st = probe->state;
+    if (!st.thermal) return probe->name + " flies on its own";
+    return probe->name + " flies on its own: " + (st.failure == 1 ? "failed, " : "healthy, ") +
+           (st.sunpoint == 1 ? "Sun pointing on" : (st.killrot == 1 ? "kill-rotation on" : "free attitude"));
 }
 
 void LegRecorder::Check(Watch &w)
@@ -300,29 +387,16 @@ void LegRecorder::Check(Watch &w)
     const ModuleState &now = w.state;
 
     if (now.kind == Kind::Stage) {
-        if (was.motor == 0 && now.motor == 1) {
-            EventNow(w, "motor lit");
-            phase_ = "motor burning";
-        }
+        if (was.motor == 0 && now.motor == 1) EventNow(w, "motor lit");
         if (was.motor != 2 && now.motor == 2) {
             const VesselSample s = sim_.Sample(w.name);
             const double speed = Length(s.vel);
-            EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed);
-            phase_ = "coasting";
+            EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed, "m/s");
         }
-        if (was.released == 0 && now.released == 1) {
-            std::string probe;
-            for (const std::string &name : sim_.VesselNames())
-                if (!Find(name)) probe = name;
-            EventNow(w, "probe released", probe.empty() ? "" : probe + " flies on its own");
-            phase_ = "probe released";
-        }
+        if (was.released == 0 && now.released == 1) EventNow(w, "probe released", OnItsOwn(w));
     }
     auto done = [&](int before, int after, const char *what) {
-        if (before != 2 && before != -1 && after == 2) {
-            EventNow(w, what);
-            phase_ = "deploying";
-        }
+        if (before != 2 && before != -1 && after == 2) EventNow(w, what);
     };
     if (now.kind == Kind::Probe) {
         if (was.panel != 2 && now.panel == 2)
@@ -343,12 +417,12 @@ void LegRecorder::Check(Watch &w)
         } else if (!w.aligned && Aligned(w, v)) {
             w.aligned = true;
             EventNow(w, "Sun pointing aligned");
-            phase_ = "Sun-pointed";
         }
         if (was.failure != 1 && now.failure == 1)
-            EventNow(w, "failure: bus overheated", "bus " + Celsius(now.bus_k), now.bus_k);
-        if (now.bus_k > w.bus.value) w.bus = {now.bus_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(w.name)};
-        if (now.tps_k > w.tps.value) w.tps = {now.tps_k, sim_.SimTime(), sim_.Mjd(), OrbitNow(w.name)};
+            EventNow(w, "failure: bus overheated", "bus " + Celsius(now.bus_k), now.bus_k, "K");
+        const auto orbit = [&] { return OrbitNow(w.name); };
+        w.bus.See(now.bus_k, sim_.SimTime(), sim_.Mjd(), orbit);
+        w.tps.See(now.tps_k, sim_.SimTime(), sim_.Mjd(), orbit);
     }
 
     CheckFlyby(w, v);
@@ -367,15 +441,13 @@ void LegRecorder::Check(Watch &w)
         w.falling = false;
         if (w.descent_start_m - w.min_r_m > kReport.approach_descent * w.min_r_m) {
             const double au = w.min_r_m / kReport.au_m;
-            Event(w, w.min_t_s, w.min_mjd, "closest approach", Fmt("%.6f AU", au), au);
+            Event(w, w.min_t_s, w.min_mjd, "closest approach", Fmt("%.6f AU", au), au, "AU");
             events_.back().x_au = w.min_pos.x / kReport.au_m;
             events_.back().y_au = w.min_pos.z / kReport.au_m;
             Hud(w, "closest approach");
-            phase_ = "outbound";
+            w.outbound = true;
         }
     }
-    if (w.falling && w.descent_start_m - r > kReport.approach_descent * r && phase_.empty())
-        phase_ = "inbound";
     w.prev_r_m = r;
     Row(w, false);
 }
@@ -409,7 +481,20 @@ void LegRecorder::Hud(Watch &w, const char *moment)
     const fs::path file = hud_dir / (std::string(num) + "-" + Slug(w.name) + "-" + Slug(moment) + ".png");
     const std::string focus = sim_.Focus();
     if (focus != w.name) sim_.SetFocus(w.name);
-    sim_.DrawHudPng(file, hud_w_, hud_h_);
+    HudCaption caption;
+    caption.lines[0] = w.name + "   " + FormatMjd(sim_.Mjd()) + " " + std::string(kTimeScale) +
+                       "   t = " + Fmt("%.2f s", sim_.SimTime()) + "   warp " +
+                       Fmt("%g", sim_.TimeAcceleration());
+    if (VESSEL *v = sim_.Vessel(w.name); v && sun_) {
+        VECTOR3 pos{}, vel{}, spos{}, svel{};
+        v->GetGlobalPos(pos);
+        v->GetGlobalVel(vel);
+        oapiGetGlobalPos(sun_, &spos);
+        oapiGetGlobalVel(sun_, &svel);
+        caption.lines[1] = Fmt("%.6f AU from the Sun", Length(pos - spos) / kReport.au_m) + ", " +
+                           Fmt("%.1f m/s relative to the Sun", Length(vel - svel));
+    }
+    WriteCaptionedHud(sim_, file, hud_w_, hud_h_, CaptionHeight(hud_h_), caption);
     if (focus != w.name && !focus.empty()) sim_.SetFocus(focus);
     ++w.hud_count;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,10 +37,19 @@ struct ModuleState {
 
 ModuleState ReadModuleState(Simulation &sim, const std::string &vessel);
 
+// The highest turning point a value passed through: it rose to it and then fell.
 struct Peak {
-    double value = -1; // [K]
+    double value = -1; // [K] best turning point so far; -1: none
     double t_s = 0, mjd = 0;
     SunOrbit orbit; // the vessel's orbit about the Sun then
+    double prev = 0;                        // [K] last value seen
+    bool started = false;                   // prev holds a value
+    bool rising = false;                    // the value rose since the last fall
+    double top = 0, top_t = 0, top_mjd = 0; // where the current rise stands
+    SunOrbit top_orbit;                     // and the orbit there
+    // A new value at t and mjd m; orbit() gives the orbit now, asked only while rising.
+    void See(double v, double t, double m, const std::function<SunOrbit()> &orbit_now);
+    bool Found() const { return value >= 0; }
 };
 
 // One row of a thermal vessel's plot data.
@@ -52,7 +63,7 @@ struct Watch {
     bool aligned = false;
     // Closest approach: the distance falling from descent_start_m down to min_m.
     double prev_r_m = 0, min_r_m = 0, min_t_s = 0, min_mjd = 0, descent_start_m = 0;
-    bool falling = false;
+    bool falling = false, outbound = false;
     Peak bus, tps;
     std::vector<SeriesRow> series;
     double next_row = 0; // next row at next_row x cadence
@@ -73,6 +84,8 @@ class LegRecorder {
 public:
     LegRecorder(Simulation &sim, std::string leg, fs::path dir, double cadence_s, int hud_w, int hud_h,
                 std::vector<MissionEvent> &events);
+    // The caption band's height for a page this tall.
+    static int CaptionHeight(int page_height);
     void AfterFrame();
     // The leg's end: peak temperatures into the table, the last HUD of every vessel.
     void Finish();
@@ -86,8 +99,12 @@ private:
     double SunDistance(const std::string &name, VESSEL *v) const;
     void Add(const std::string &name, const char *moment);
     bool Aligned(const Watch &w, VESSEL *v) const;
-    void Event(Watch &w, double t_s, double mjd, std::string what, std::string detail = "", double value = 0);
-    void EventNow(Watch &w, const std::string &what, std::string detail = "", double value = 0);
+    void Event(Watch &w, double t_s, double mjd, std::string what, std::string detail = "",
+               std::optional<double> value = std::nullopt, std::string unit = "");
+    void EventNow(Watch &w, const std::string &what, std::string detail = "",
+                  std::optional<double> value = std::nullopt, std::string unit = "");
+    // What a vessel released this frame does on its own, for the event's detail.
+    std::string OnItsOwn(const Watch &stage) const;
     void Check(Watch &w);
     void CheckFlyby(Watch &w, VESSEL *v);
     SunOrbit OrbitNow(const std::string &name) const;
@@ -104,10 +121,14 @@ private:
     std::vector<MissionEvent> &events_;
     OBJHANDLE sun_ = nullptr;
     std::vector<std::unique_ptr<Watch>> watches_;
-    std::string phase_;
+    std::vector<std::string> fresh_; // vessels that appeared in this frame
     int hud_index_ = 0;
 };
 
 double Length(const VECTOR3 &v);
+
+// The warning of the run command when a vessel with a thermal model (the probe, the early
+// design) flies at a time acceleration at which that model stands still; empty otherwise.
+std::string ThermalWarpWarning(Simulation &sim, double warp);
 
 } // namespace vantor::mission

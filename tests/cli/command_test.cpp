@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -317,9 +318,9 @@ TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Child_1.csv", "Rec.csv"}));
 
-    const std::string header =
-        "t,mjd,ref,x,y,z,vx,vy,vz,alpha,beta,gamma,wx,wy,wz,mass,propellant,FRMS_1,KEYS_1,"
-        "KEYS_2";
+    const std::string header = "t_s,mjd,ref,x_m,y_m,z_m,vx_m_s,vy_m_s,vz_m_s,alpha_rad,beta_rad,gamma_rad,wx_"
+                               "rad_s,wy_rad_s,wz_rad_s,"
+                               "mass_kg,propellant_kg,sun_distance_au,speed_m_s,FRMS_1,KEYS_1,KEYS_2";
     struct Expected {
         const char *file;
         std::vector<double> t;    // [s]
@@ -338,12 +339,18 @@ TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
         double last_propellant = 101; // [kg]
         for (size_t i = 0; i < e.t.size(); ++i) {
             const auto &row = rows[i + 1];
-            ASSERT_EQ(row.size(), 20u);
+            ASSERT_EQ(row.size(), 22u);
             EXPECT_NEAR(std::stod(row[0]), e.t[i], 1e-9);
-            EXPECT_NEAR(std::stod(row[1]), 60000.0 + e.t[i] / 86400.0, 1e-5);
+            // The date resolves the cadence: within 1e-10 days (9 us).
+            EXPECT_NEAR(std::stod(row[1]), 60000.0 + e.t[i] / 86400.0, 1.5e-10);
             EXPECT_EQ(row[2], "Sun");
-            EXPECT_EQ(std::stoi(row[17]), e.frames[i]);
-            EXPECT_EQ(std::stod(row[19]), e.keys[i]);
+            // Relative to the Sun, which is the reference here: the position's length and the speed.
+            const double x = std::stod(row[3]), y = std::stod(row[4]), z = std::stod(row[5]);
+            EXPECT_NEAR(std::stod(row[17]), std::sqrt(x * x + y * y + z * z) / 149597870700.0, 1e-9);
+            const double vx = std::stod(row[6]), vy = std::stod(row[7]), vz = std::stod(row[8]);
+            EXPECT_NEAR(std::stod(row[18]), std::sqrt(vx * vx + vy * vy + vz * vz), 1e-3);
+            EXPECT_EQ(std::stoi(row[19]), e.frames[i]);
+            EXPECT_EQ(std::stod(row[21]), e.keys[i]);
             const double mass = std::stod(row[15]), propellant = std::stod(row[16]); // [kg]
             EXPECT_NEAR(mass, 1000.0 + propellant, 1e-6);
             // The child takes over the stage's engine level, as a released vessel does.

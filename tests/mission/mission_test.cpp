@@ -22,6 +22,7 @@
 #include "run.h"
 #include "thermal.h"
 #include "vantor/sim/simulation.h"
+#include "watch.h"
 
 namespace fs = std::filesystem;
 namespace cli = vantor::cli;
@@ -105,8 +106,31 @@ struct EventRow {
     std::string leg;
     double t = 0;
     std::string vessel, event;
-    double value = 0;
+    double value = 0; // 0 when the field is empty
+    std::string unit;
+    bool has_value = false;
 };
+
+// RFC 4180 fields of one line (no line breaks inside fields in these files).
+std::vector<std::string> CsvFields(const std::string &line)
+{
+    std::vector<std::string> f(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            f.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            f.emplace_back();
+        } else {
+            f.back() += c;
+        }
+    }
+    return f;
+}
 
 std::vector<EventRow> Events(const fs::path &dir)
 {
@@ -114,18 +138,17 @@ std::vector<EventRow> Events(const fs::path &dir)
     std::istringstream in(ReadFile(dir / "events.csv"));
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "leg,t,mjd,vessel,event,value");
+    EXPECT_EQ(line, "leg,t_s,mjd,vessel,event,value,unit");
     while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string field;
-        while (std::getline(ls, field, ','))
-            f.push_back(field);
-        if (f.size() != 6) {
+        const std::vector<std::string> f = CsvFields(line);
+        if (f.size() != 7) {
             ADD_FAILURE() << "bad events.csv line " << line;
             continue;
         }
-        rows.push_back({f[0], std::stod(f[1]), f[3], f[4], std::stod(f[5])});
+        // No value is an empty field, and then no unit either.
+        EXPECT_EQ(f[5].empty(), f[6].empty() && f[4] != "wings deployed") << line;
+        rows.push_back(
+            {f[0], std::stod(f[1]), f[3], f[4], f[5].empty() ? 0.0 : std::stod(f[5]), f[6], !f[5].empty()});
     }
     return rows;
 }
@@ -220,7 +243,19 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     ASSERT_NE(tps, nullptr);
     EXPECT_GT(tps->t, approach->t); // the shield lags the flux
     EXPECT_GT(tps->value, 1500);
-    ASSERT_NE(Find(rows, "Perihelion", "peak bus temperature"), nullptr);
+    // The bus holds its temperature through the pass: it has no peak, and no leg's first value
+    // counts as one.
+    EXPECT_EQ(Find(rows, "Perihelion", "peak bus temperature"), nullptr);
+    EXPECT_EQ(Find(rows, "Mission", "peak bus temperature"), nullptr);
+    // The first perihelion's heat-shield peak is a turning point after it, not the release's value.
+    const EventRow *first_tps = Find(rows, "Mission", "peak TPS temperature");
+    ASSERT_NE(first_tps, nullptr);
+    EXPECT_GT(first_tps->t, first->t);
+    EXPECT_GT(first_tps->value, 293.5);
+    EXPECT_EQ(tps->unit, "K");
+    EXPECT_EQ(flyby->unit, "km");
+    EXPECT_EQ(approach->unit, "AU");
+    EXPECT_FALSE(Find(rows, "Mission", "motor lit")->has_value);
     for (const EventRow &r : rows)
         EXPECT_EQ(r.event.find("failure"), std::string::npos) << r.leg << " " << r.t;
 
@@ -273,13 +308,16 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
 {
     const fs::path dir = RunDir(1);
     const auto [hud_w, hud_h] = cli::ParseHudSize(MISSION_HUD);
+    // Each image is the page as drawn with the caption band below it.
+    const int band = mission::LegRecorder::CaptionHeight(hud_h);
+    EXPECT_EQ(band, 35);
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
                              "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-Venus-flyby.png",
                              "13-VantorCraft-closest-approach.png", "16-VantorCraft-end.png"})
-        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h)))
+        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h + band)))
             << name;
     EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
-              std::make_pair(unsigned(hud_w), unsigned(hud_h)));
+              std::make_pair(unsigned(hud_w), unsigned(hud_h + band)));
     for (const char *leg : {"Mission", "Perihelion"}) {
         for (const char *plot : {"sun-distance", "solar-flux", "temperatures", "wings"}) {
             const fs::path png = dir / leg / "plots" / (std::string("VantorCraft-") + plot + ".png");
@@ -473,11 +511,11 @@ TEST(BundledScenarios, OnlyBundledScenariosBringTheirScript)
     // A copy elsewhere, with its script beside it, is flown without it: no commands, no frames.
     fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.scn", dir / "EarlyDesign.scn");
     fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.script", dir / "EarlyDesign.script");
+    // Nothing to fly then: refused, nothing written.
     r = RunSim({"run", (dir / "EarlyDesign.scn").string(), "--quiet", "--save", (dir / "b.scn").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    Simulation b(kRoot);
-    b.LoadScenario(dir / "b.scn");
-    EXPECT_NEAR(b.Mjd(), 61050.0, 1e-9);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("vantor-sim: nothing to fly"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "b.scn"));
     fs::remove_all(dir);
 }
 
@@ -485,8 +523,7 @@ TEST(BundledScenarios, ReportOfANamedScenarioOnlyWithOut)
 {
     const fs::path dir = fs::temp_directory_path() / ("mission-named-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const Result r =
-        RunSim({"run", "Vantor/Overheat", "--quiet", "--hud-size", "320x240", "--out", dir.string()});
+    const Result r = RunSim({"run", "Vantor/Overheat", "--hud-size", "320x240", "--out", dir.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("failure: bus overheated"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("FAILED"), std::string::npos);
@@ -498,7 +535,8 @@ TEST(BundledScenarios, ReportOfANamedScenarioOnlyWithOut)
     for (const auto &e : fs::directory_iterator(dir / "Overheat" / "hud"))
         if (e.path().filename().string().find("failure") != std::string::npos) {
             hud = true;
-            EXPECT_EQ(PngSize(e.path()), std::make_pair(320u, 240u));
+            // The page keeps its size; the caption band grows the image.
+            EXPECT_EQ(PngSize(e.path()), std::make_pair(320u, 240u + 24u));
         }
     EXPECT_TRUE(hud);
     fs::remove_all(dir);
@@ -542,7 +580,7 @@ TEST(BundledScenarios, ReportOfABadScenarioWritesNothing)
     std::ofstream(bad, std::ios::binary) << text;
     const fs::path report = dir / "report";
 
-    const Result r = RunSim({"run", bad.string(), "--quiet", "--out", report.string()});
+    const Result r = RunSim({"run", bad.string(), "--quiet", "--until", "10", "--out", report.string()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("bad.scn:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"nan 0 0\""), std::string::npos) << r.err;

@@ -156,7 +156,8 @@ TEST(SafeSave, AFailedSaveLeavesTheOldScenarioAndNoTemporaryFile)
                            "--save", (dir / "out.scn").string()},
                           256);
 
-    EXPECT_EQ(r.status, 2) << r.err;
+    // A write that fails while running: exit status 1.
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("out.scn"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.scn"), old_text);
     for (const auto &e : fs::directory_iterator(dir))

@@ -1,0 +1,51 @@
+#include "step.h"
+
+#include <cmath>
+
+#include "text.h"
+
+namespace vantor::cli {
+
+void CheckStep(double frame_s, double warp, double t_from, double t_to, double mjd_at_zero,
+               std::string_view what)
+{
+    const std::string w(what);
+    const double dt = frame_s * warp; // [s]
+    const std::string step =
+        "the step of " + Format(frame_s) + " s x " + Format(warp) + " = " + Format(dt) + " s";
+    if (!std::isfinite(dt) || dt <= 0) throw sim::Error(w + ": " + step + " is not a finite length");
+    if (dt > kMaxStep)
+        throw sim::Error(w + ": " + step + " is longer than the longest allowed, " + Format(kMaxStep) +
+                         " s (a day)");
+    // Rounding is coarsest at the largest time; t grows, so the end of the run is the worst case.
+    const double t = std::max(std::fabs(t_from), std::fabs(t_to));
+    const double mjd = mjd_at_zero + t / 86400.0; // [d]
+    if (!std::isfinite(t + dt) || !std::isfinite(mjd) || !std::isfinite(mjd + dt / 86400.0))
+        throw sim::Error(w + ": " + step + " takes the time past what can be counted");
+    if (t + dt == t)
+        throw sim::Error(w + ": " + step + " is lost in the rounding of the time at t = " + Format(t) + " s");
+    if (mjd + dt / 86400.0 == mjd)
+        throw sim::Error(w + ": " + step + " is lost in the rounding of the date at MJD " +
+                         Fmt("%.10f", mjd) + " (the run would stand still)");
+}
+
+void CheckFiniteState(const sim::Simulation &sim)
+{
+    for (const std::string &name : sim.VesselNames()) {
+        const sim::VesselSample s = sim.Sample(name);
+        auto finite = [](const VECTOR3 &v) {
+            return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+        };
+        const char *bad = !finite(s.pos)           ? "position"
+                          : !finite(s.vel)         ? "velocity"
+                          : !finite(s.arot)        ? "attitude"
+                          : !finite(s.vrot)        ? "angular velocity"
+                          : !std::isfinite(s.mass) ? "mass"
+                                                   : nullptr;
+        if (bad)
+            throw Failure("vessel " + Quote(name) + ": its " + std::string(bad) +
+                          " is not finite at t = " + Format(sim.SimTime()) + " s; the run stops");
+    }
+}
+
+} // namespace vantor::cli
