@@ -13,7 +13,8 @@ void CheckStep(double frame_s, double warp, double t_from, double t_to, double m
     const double dt = frame_s * warp; // [s]
     const std::string step =
         "the step of " + Format(frame_s) + " s x " + Format(warp) + " = " + Format(dt) + " s";
-    if (!std::isfinite(dt) || dt <= 0) throw sim::Error(w + ": " + step + " is not a finite length");
+    if (!std::isfinite(dt)) throw sim::Error(w + ": " + step + " is not a finite length");
+    if (dt <= 0) throw sim::Error(w + ": " + step + " is too short to count");
     if (dt > kMaxStep)
         throw sim::Error(w + ": " + step + " is longer than the longest allowed, " + Format(kMaxStep) +
                          " s (a day)");

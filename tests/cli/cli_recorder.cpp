@@ -1,6 +1,8 @@
 // A vessel module of the command tests' own: it records what reaches it (frames with
 // their held keys, buffered key events with the keyboard state) in the log file named by
-// VANTOR_CLI_LOG, and on N releases a second vessel "Child/1" the way the kick stage does.
+// VANTOR_CLI_LOG, and on N releases a second vessel "Child/1" the way the kick stage does;
+// on X its spin becomes not a number in the next frame (a module gone wrong).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -89,6 +91,7 @@ public:
         Log(Time("frame", simt) + dt + " " + GetName() + " held=" + held);
         held.clear();
         ++frames;
+        if (poisoned) SetAngularVel(_V(std::nan(""), 0, 0));
     }
 
     int clbkConsumeBufferedKey(DWORD key, bool down, char *kstate) override
@@ -103,11 +106,13 @@ public:
             GetStatus(vs);
             oapiCreateVessel("Child/1", "CliRecorder", vs);
         }
+        if (key == OAPI_KEY_X) poisoned = true;
         return 1;
     }
 
 private:
     int frames = 0, keys = 0;
+    bool poisoned = false;
     std::string held; // keys held in this frame's keyboard state
 };
 
