@@ -1,10 +1,13 @@
 # Quick start: `make run` flies the bundled default, `make test` builds and runs every test.
+# JOBS is the number of parallel build and test jobs (default: every processor).
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
+# What `make run` needs: the command, the modules and the staged tree (no tests, fuzzers or benchmarks).
+RUN_TARGETS := vantor-sim vantor_craft vantor_early vantor_stage vantor_data vantor_meshes
 PRESET ?= default
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build build-run run test bench clean
 
 deps:
 	@tools/setup-deps.sh
@@ -12,10 +15,14 @@ deps:
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
 
+# Build chatter goes to stderr, so that stdout holds what the command prints.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) >&2
 
-run: build
+build-run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS) >&2
+
+run: build-run
 	@$(BUILD)/bin/vantor-sim run $(ARGS)
 
 test: build
