@@ -27,6 +27,22 @@ std::string LeftPad(std::string s, size_t width)
     return s;
 }
 
+// Words of text on lines of at most width characters, each after indent.
+std::string Wrap(const std::string &text, const std::string &indent, size_t width)
+{
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > width) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += indent + line + "\n";
+    return out;
+}
+
 } // namespace
 
 std::string FormatMjd(double mjd)
@@ -95,7 +111,7 @@ std::string Summary(const std::vector<LegInfo> &legs, const std::vector<MissionE
           << " (" << Fmt("%.2f days", l.end_s / 86400) << "), telemetry every " << Fmt("%g s", l.cadence_s)
           << "\n";
         for (const std::string &note : l.notes)
-            s << "  " << note << "\n";
+            s << Wrap(note, "  ", 96);
     }
     s << "\nEvents\n";
     s << "  " << Pad("leg", 12) << LeftPad("t [s]", 12) << "  "

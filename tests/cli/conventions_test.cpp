@@ -411,3 +411,76 @@ TEST_F(Conventions, EveryCsvQuotesAFieldThatNeedsIt)
 }
 
 } // namespace
+
+namespace {
+
+// The probe's pass with `count` copies of the probe, named P0, P1, ...
+std::string ManyProbes(int count)
+{
+    const std::string pass = ReadFile(fs::path(VANTOR_TEST_ROOT) / "Scenarios" / "Vantor" / "Perihelion.scn");
+    const size_t begin = pass.find("BEGIN_SHIPS\n") + 12, end = pass.find("END_SHIPS");
+    const std::string block = pass.substr(begin, end - begin);
+    const std::string name = block.substr(0, block.find(':'));
+    std::string text = pass.substr(0, begin);
+    for (int i = 0; i < count; ++i)
+        text += "P" + std::to_string(i) + block.substr(name.size());
+    text += "END_SHIPS\n";
+    const size_t focus = text.find("Ship " + name);
+    if (focus != std::string::npos) text.replace(focus, 5 + name.size(), "Ship P0");
+    return text;
+}
+
+} // namespace
+
+TEST_F(Conventions, AWarpAtWhichTheThermalModelStopsIsSaidOnceAndInTheReport)
+{
+    WriteFile(dir / "two.scn", ManyProbes(2));
+    const std::vector<std::string> args = {
+        "run",    (dir / "two.scn").string(), "--root", VANTOR_TEST_ROOT, "--warp", "20000", "--steps", "3",
+        "--quiet"};
+    Result r = Sim(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "vantor-sim: warning: at time acceleration 20000 (10001 and above) the thermal model "
+        "of P0, P1 does not run";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning", r.err.find("warning") + 1), std::string::npos) << r.err;
+
+    // Below the limit nothing is said.
+    std::vector<std::string> slow = args;
+    slow[5] = "10000";
+    r = Sim(slow, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    std::vector<std::string> report = args;
+    report.insert(report.end(), {"--no-plots", "--hud-size", "160x120", "--out", (dir / "report").string()});
+    r = Sim(report, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(dir / "report" / "summary.txt").find("Note: at time acceleration 20000"),
+              std::string::npos);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Conventions, RunningOutOfMemoryIsAClearMessageAndStatus1)
+{
+    WriteFile(dir / "many.scn", ManyProbes(5000));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // The limit applies to the command, which this child becomes.
+        const rlimit lim{150u << 20, 150u << 20};
+        ::setrlimit(RLIMIT_AS, &lim);
+        const int e = ::open((dir / "oom.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(e, 2);
+        ::execl(VANTOR_SIM_EXE, VANTOR_SIM_EXE, "run", (dir / "many.scn").c_str(), "--root", VANTOR_TEST_ROOT,
+                "--steps", "1", "--quiet", "--save", (dir / "many-end.scn").c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir / "oom.err"), "vantor-sim: out of memory\n");
+    EXPECT_FALSE(fs::exists(dir / "many-end.scn"));
+}
+#endif
