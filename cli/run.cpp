@@ -336,7 +336,10 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
 {
     InstallSignalHandlers();
     RunHooks hooks = given;
-    hooks.warn = [&err](const std::string &w) { err << "vantor-sim: " << w << '\n'; };
+    // --quiet keeps warnings and errors, not notes.
+    hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+        if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+    };
     try {
         const RunPlan plan = Prepare(options);
         const RunOptions &o = plan.options;
@@ -360,7 +363,7 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
             return 128 + summary.stop_signal;
         }
         for (const Command *c : summary.skipped)
-            err << "vantor-sim: note: " << Describe(*c)
+            err << "vantor-sim: warning: " << Describe(*c)
                 << " is due after the run ended at t = " << Format(summary.end_t) << " s and was not run\n";
         if (!o.quiet) {
             out << "vantor-sim: flew " << plan.scenario.string();

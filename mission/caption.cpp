@@ -1,6 +1,9 @@
 #include "caption.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <memory>
 
@@ -18,6 +21,24 @@ struct ContextDeleter {
     void operator()(cairo_t *c) const { cairo_destroy(c); }
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// The caption's font, the HUD's own, loaded from its file once for the process (no font
+// configuration is consulted, so every machine draws the same pixels).
+constexpr const char *kCaptionFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+cairo_font_face_t *CaptionFace()
+{
+    static cairo_font_face_t *face = [] {
+        FT_Library lib = nullptr;
+        FT_Face ft = nullptr;
+        if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kCaptionFont, 0, &ft) != 0)
+            throw cli::Failure(
+                std::string(kCaptionFont) +
+                ": cannot load the caption font (DejaVu Sans Mono, Debian package fonts-dejavu-core)");
+        return cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+    }();
+    return face;
+}
 
 cairo_status_t AppendPng(void *closure, const unsigned char *data, unsigned int length)
 {
@@ -51,7 +72,7 @@ void WriteCaptionedHud(sim::Simulation &sim, const std::filesystem::path &file, 
     cairo_set_source_rgb(cr.get(), 0.18, 0.18, 0.20);
     cairo_rectangle(cr.get(), 0, height, width, band_height);
     cairo_fill(cr.get());
-    cairo_select_font_face(cr.get(), "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr.get(), CaptionFace());
     const double size = band_height * 0.34; // [px] two lines in the band
     cairo_set_font_size(cr.get(), size);
     cairo_set_source_rgb(cr.get(), 0.92, 0.92, 0.92);

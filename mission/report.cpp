@@ -169,7 +169,9 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             hooks.progress_label = [&rec, &tag](Simulation &s) {
                 return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
             };
-            hooks.warn = [&err](const std::string &w) { err << "vantor-sim: " << w << '\n'; };
+            hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+                if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+            };
             hooks.warp_warning = ThermalWarpWarning;
             const RunSummary summary = cli::Execute(sim, plan, hooks, telemetry.get());
             if (summary.stop_signal != 0) {
@@ -178,7 +180,7 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 return 128 + summary.stop_signal;
             }
             for (const Command *c : summary.skipped)
-                err << "vantor-sim: note: " << cli::Describe(*c)
+                err << "vantor-sim: warning: " << cli::Describe(*c)
                     << " is due after the run ended at t = " << cli::Format(summary.end_t)
                     << " s and was not run\n";
             rec.Finish();
@@ -250,6 +252,11 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
         if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
         return cli::kExitOk;
     } catch (const cli::Failure &e) {
+        // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
+        if (const int signo = cli::StopSignal()) {
+            err << "vantor-sim: stopped by " << cli::SignalName(signo) << kept << '\n';
+            return 128 + signo;
+        }
         err << "vantor-sim: " << e.what() << kept << '\n';
         return cli::kExitFailure;
     } catch (const Error &e) {
