@@ -94,6 +94,7 @@ try {
     if (!o.report_dir.empty()) return vantor::mission::RunReport(o, {o.scenario}, std::cout, std::cerr);
     cli::RunHooks hooks;
     hooks.warp_warning = vantor::mission::ThermalWarpWarning;
+    hooks.warp_warning_from = vantor::mission::kThermalWarpStop;
     return cli::Run(o, std::cout, std::cerr, hooks);
 } catch (const std::bad_alloc &) {
     std::cerr << "vantor-sim: out of memory\n";

@@ -245,6 +245,7 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
         warned_warp = true;
     };
     warp_changed(o.warp);
+    size_t vessels = sim.VesselNames().size();
 
     // Without --steps or --until the run lasts until the last command is due.
     const double end_s = o.until_s ? *o.until_s : (cmds.empty() ? 0.0 : cmds.back().t); // [s]
@@ -284,6 +285,13 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
         ++summary.frames;
         if (telemetry) telemetry->Flush();
         CheckFiniteState(sim);
+        // A vessel released at such a warp is as much concerned as one loaded.
+        if (!warned_warp && hooks.warp_warning && sim.TimeAcceleration() >= hooks.warp_warning_from &&
+            hooks.warp_warning_from > 0) {
+            const size_t count = sim.VesselNames().size();
+            if (count != vessels) warp_changed(sim.TimeAcceleration());
+            vessels = count;
+        }
         if (hooks.after_frame) hooks.after_frame(sim);
         const double fraction = o.steps ? static_cast<double>(summary.frames) / static_cast<double>(*o.steps)
                                         : (end_s > 0 ? sim.SimTime() / end_s : 1.0);

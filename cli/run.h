@@ -86,6 +86,8 @@ struct RunHooks {
     // What the modules do not do at this time acceleration (the probe's thermal model stops
     // at 10001 and above), as a warning; empty when all is well. Asked when the warp changes.
     std::function<std::string(sim::Simulation &, double warp)> warp_warning;
+    // From this time acceleration on, the warning is asked again when vessels appear.
+    double warp_warning_from = 0;
 };
 
 // What a finished run did.

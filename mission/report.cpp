@@ -173,6 +173,7 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
             };
             hooks.warp_warning = ThermalWarpWarning;
+            hooks.warp_warning_from = kThermalWarpStop;
             const RunSummary summary = cli::Execute(sim, plan, hooks, telemetry.get());
             if (summary.stop_signal != 0) {
                 err << "vantor-sim: stopped by " << cli::SignalName(summary.stop_signal) << " in leg " << leg

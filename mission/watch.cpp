@@ -97,6 +97,8 @@ double Length(const VECTOR3 &v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
+const double kThermalWarpStop = kReport.thermal_warp_stop;
+
 std::string ThermalWarpWarning(Simulation &sim, double warp)
 {
     if (warp < kReport.thermal_warp_stop) return "";

@@ -130,5 +130,7 @@ double Length(const VECTOR3 &v);
 // The warning of the run command when a vessel with a thermal model (the probe, the early
 // design) flies at a time acceleration at which that model stands still; empty otherwise.
 std::string ThermalWarpWarning(Simulation &sim, double warp);
+// The time acceleration from which ThermalWarpWarning has something to say.
+extern const double kThermalWarpStop;
 
 } // namespace vantor::mission

@@ -453,6 +453,15 @@ TEST_F(Conventions, AWarpAtWhichTheThermalModelStopsIsSaidOnceAndInTheReport)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
+    // A probe the kick stage releases at such a warp is as much concerned.
+    fs::copy_file(fs::path(VANTOR_TEST_ROOT) / "Scenarios" / "Vantor" / "Mission.scn", dir / "stage.scn");
+    r = Sim({"run", (dir / "stage.scn").string(), "--root", VANTOR_TEST_ROOT, "--warp", "20000", "--steps",
+             "3", "--do", "0 key J", "--quiet"},
+            dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vantor-sim: warning: at time acceleration 20000 (10001 and above) the thermal model of "
+                     "VantorCraft does not run: its temperatures stay as they are\n");
+
     std::vector<std::string> report = args;
     report.insert(report.end(), {"--no-plots", "--hud-size", "160x120", "--out", (dir / "report").string()});
     r = Sim(report, dir);
