@@ -1,5 +1,6 @@
 #include "step.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text.h"
@@ -30,21 +31,39 @@ void CheckStep(double frame_s, double warp, double t_from, double t_to, double m
                          Fmt("%.10f", mjd) + " (the run would stand still)");
 }
 
-void CheckFiniteState(const sim::Simulation &sim)
+void FiniteStateCheck::operator()(const sim::Simulation &sim)
 {
-    for (const std::string &name : sim.VesselNames()) {
-        const sim::VesselSample s = sim.Sample(name);
-        auto finite = [](const VECTOR3 &v) {
-            return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-        };
-        const char *bad = !finite(s.pos)           ? "position"
-                          : !finite(s.vel)         ? "velocity"
-                          : !finite(s.arot)        ? "attitude"
-                          : !finite(s.vrot)        ? "angular velocity"
-                          : !std::isfinite(s.mass) ? "mass"
-                                                   : nullptr;
+    std::vector<std::string> names = sim.VesselNames();
+    if (names != names_) {
+        // Vessels are added at the end: only the new ones are looked up.
+        const bool appended =
+            names.size() >= names_.size() && std::equal(names_.begin(), names_.end(), names.begin());
+        if (!appended) vessels_.clear();
+        for (size_t i = vessels_.size(); i < names.size(); ++i)
+            vessels_.push_back(sim.Vessel(names[i]));
+        names_ = std::move(names);
+    }
+    auto finite = [](const VECTOR3 &v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    for (size_t i = 0; i < vessels_.size(); ++i) {
+        const VESSEL *v = vessels_[i];
+        if (v == nullptr) continue;
+        VECTOR3 pos{}, vel{}, arot{}, avel{};
+        v->GetGlobalPos(pos);
+        v->GetGlobalVel(vel);
+        v->GetGlobalOrientation(arot);
+        v->GetAngularVel(avel);
+        // Named in the order a fault spreads: a spin into the attitude, the attitude into
+        // the thrust and the velocity, the velocity into the position.
+        const char *bad = !finite(avel)                  ? "angular velocity"
+                          : !finite(arot)                ? "attitude"
+                          : !finite(vel)                 ? "velocity"
+                          : !finite(pos)                 ? "position"
+                          : !std::isfinite(v->GetMass()) ? "mass"
+                                                         : nullptr;
         if (bad)
-            throw Failure("vessel " + Quote(name) + ": its " + std::string(bad) +
+            throw Failure("vessel " + Quote(names_[i]) + ": its " + bad +
                           " is not finite at t = " + Format(sim.SimTime()) + " s; the run stops");
     }
 }
