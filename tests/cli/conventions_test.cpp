@@ -196,7 +196,7 @@ TEST_F(Conventions, ExitStatusAndMessageOfEachKindOfInput)
         {"a state that is not finite ends the run",
          {"--until", "1", "--do", "0.1 key X", "--save", "@/old.scn"},
          1,
-         "vessel \"Rec\": its position is not finite at t = 0.12 s"},
+         "vessel \"Rec\": its angular velocity is not finite at t = 0.12 s"},
     };
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.what);
