@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -104,6 +106,15 @@ RunPlan Prepare(const RunOptions &options)
     std::error_code ec;
     if (!o.telemetry.empty() && fs::exists(o.telemetry, ec) && !fs::is_directory(o.telemetry, ec))
         throw Error("--telemetry: " + Quote(o.telemetry.string()) + " is not a directory");
+    if (!o.telemetry.empty()) {
+        // The nearest folder that exists must take new files.
+        fs::path existing = fs::absolute(o.telemetry, ec);
+        while (!existing.empty() && !fs::exists(existing, ec) && existing != existing.parent_path())
+            existing = existing.parent_path();
+        if (::access(existing.c_str(), W_OK) != 0)
+            throw Error("--telemetry: cannot write into " + Quote(o.telemetry.string()) + ": " +
+                        Quote(existing.string()) + " is not writable");
+    }
 
     plan.root = o.root.empty() ? DefaultRoot(CurrentExecutable()) : o.root;
     if (!fs::is_directory(plan.root, ec))

@@ -65,7 +65,7 @@ TelemetryWriter::TelemetryWriter(Simulation &sim, fs::path dir, double every_s)
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec || !fs::is_directory(dir_, ec))
-        throw Failure("--telemetry: cannot make directory " + Quote(dir_.string()));
+        throw sim::Error("--telemetry: cannot make directory " + Quote(dir_.string()));
     char sun[] = "Sun";
     sun_ = oapiGetGbodyByName(sun);
     sim_.AddObserver(this);

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -55,6 +57,12 @@ void CheckReportTarget(const fs::path &dir, bool named)
 {
     const std::string what = std::string(named ? "--out: " : "report folder ") + Quote(dir.string());
     std::error_code ec;
+    // The report is staged beside its folder: the nearest folder that exists must take new files.
+    fs::path parent = fs::absolute(dir, ec).parent_path();
+    while (!parent.empty() && !fs::exists(parent, ec) && parent != parent.parent_path())
+        parent = parent.parent_path();
+    if (::access(parent.c_str(), W_OK) != 0)
+        throw Error(what + " cannot be written: " + Quote(parent.string()) + " is not writable");
     if (!fs::exists(fs::symlink_status(dir, ec))) return;
     if (!fs::is_directory(fs::symlink_status(dir, ec)))
         throw Error(what + " is not a directory" +
@@ -127,7 +135,13 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             check.LoadScenario(plans.back().scenario);
             cli::CheckPlanSteps(plans.back(), check.Mjd());
         }
-        if (!out_dir.parent_path().empty()) MakeDirs(out_dir.parent_path());
+        if (!out_dir.parent_path().empty()) {
+            // Before flying: a folder that cannot be made is input refused.
+            std::error_code made;
+            fs::create_directories(out_dir.parent_path(), made);
+            if (!fs::is_directory(out_dir.parent_path(), made))
+                throw Error("--out: cannot make directory " + Quote(out_dir.parent_path().string()));
+        }
         // Written aside and renamed into place whole: an interrupted or failed run leaves the
         // previous report as it was.
         cli::TempDir staging(out_dir);
