@@ -51,8 +51,9 @@ struct LegNote {
 };
 inline constexpr LegNote kLegNotes[] = {
     {"Perihelion",
-     "This leg is a separate, idealised orbit: the pass to 0.05 AU that later Venus flybys lead to, "
-     "dated six years on. It does not continue the Mission leg, which ends on a 0.14 x 0.91 AU orbit."},
+     "This leg is a separate, idealised orbit: the pass to 0.05 AU that the later flybys of Venus "
+     "lead to, dated six years on. It does not continue the Mission leg, which ends on a 0.14 x 0.91 AU "
+     "orbit."},
 };
 
 } // namespace vantor::mission

@@ -211,7 +211,8 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             }
             if (!options.no_plots) {
                 for (const auto &w : rec.Watches())
-                    if (!w->path.empty()) paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+                    if (!w->path.empty())
+                        paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
                 std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
                 plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "csv.h"
 #include "params.h"
 #include "text.h"
 #include "writers.h"
@@ -22,7 +23,7 @@ void WritePoints(const std::filesystem::path &file, const Points &points, const 
 {
     std::string text = std::string("# ") + header + "\n";
     for (const auto &[x, y] : points)
-        text += Fmt("%.9f", x) + "," + Fmt("%.9f", y) + "\n";
+        text += cli::CsvRow().Number(x, "%.9f").Number(y, "%.9f").Line();
     cli::WriteFileAtomically(file, text);
 }
 
@@ -35,7 +36,7 @@ std::string MarkerText(const MissionEvent &e, const std::vector<LegPath> &paths)
     if (e.event == "probe released") return "release";
     if (!traced) return "";
     if (e.event.size() > 6 && e.event.ends_with(" flyby")) return e.event;
-    if (e.event == "closest approach") return "perihelion " + Fmt("%.3f AU", e.value);
+    if (e.event == "closest approach") return "perihelion " + Fmt("%.3f AU", e.value.value_or(0));
     return "";
 }
 

@@ -8,8 +8,8 @@
 #include "caption.h"
 #include "orbit.h"
 #include "params.h"
-#include "summary.h"
 #include "script.h"
+#include "summary.h"
 #include "text.h"
 #include "writers.h"
 
@@ -170,11 +170,13 @@ void LegRecorder::Finish()
         if (!sim_.Vessel(w->name)) continue;
         // Only a value that rose and fell again had a peak; a leg's first or last value is none.
         if (w->state.thermal && w->tps.Found()) {
-            Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value, "K");
+            Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value,
+                  "K");
             events_.back().orbit = OrbitWords(w->tps.orbit);
         }
         if (w->state.thermal && w->bus.Found()) {
-            Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value, "K");
+            Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value,
+                  "K");
             events_.back().orbit = OrbitWords(w->bus.orbit);
         }
         Row(*w, true);
@@ -393,7 +395,8 @@ void LegRecorder::Check(Watch &w)
         if (was.motor != 2 && now.motor == 2) {
             const VesselSample s = sim_.Sample(w.name);
             const double speed = Length(s.vel);
-            EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed, "m/s");
+            EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed,
+                     "m/s");
         }
         if (was.released == 0 && now.released == 1) EventNow(w, "probe released", OnItsOwn(w));
     }

@@ -41,7 +41,7 @@ ModuleState ReadModuleState(Simulation &sim, const std::string &vessel);
 struct Peak {
     double value = -1; // [K] best turning point so far; -1: none
     double t_s = 0, mjd = 0;
-    SunOrbit orbit; // the vessel's orbit about the Sun then
+    SunOrbit orbit;                         // the vessel's orbit about the Sun then
     double prev = 0;                        // [K] last value seen
     bool started = false;                   // prev holds a value
     bool rising = false;                    // the value rose since the last fall

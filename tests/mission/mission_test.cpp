@@ -314,7 +314,8 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
                              "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-Venus-flyby.png",
                              "13-VantorCraft-closest-approach.png", "16-VantorCraft-end.png"})
-        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name), std::make_pair(unsigned(hud_w), unsigned(hud_h + band)))
+        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name),
+                  std::make_pair(unsigned(hud_w), unsigned(hud_h + band)))
             << name;
     EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
               std::make_pair(unsigned(hud_w), unsigned(hud_h + band)));
@@ -391,7 +392,7 @@ TEST(MissionRun, TelemetryNamesEachReferenceBodyInTurn)
     std::ifstream in(RunDir(1) / "Mission" / "telemetry" / "VantorCraft.csv");
     std::string line;
     std::getline(in, line);
-    ASSERT_EQ(line.substr(0, 10), "t,mjd,ref,");
+    ASSERT_EQ(line.substr(0, 12), "t_s,mjd,ref,");
     std::vector<std::string> refs;
     while (std::getline(in, line)) {
         const size_t a = line.find(',') + 1, b = line.find(',', a) + 1;

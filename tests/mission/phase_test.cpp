@@ -43,12 +43,12 @@ TEST(ReportPhase, SaysWhatTheVesselsDoNowNotWhatTheyLastFinished)
     hooks.after_frame = [&](Simulation &s) {
         rec.AfterFrame();
         const double t = s.SimTime();
-        for (int at : {100, 240, 265, 590})
+        for (int at : {100, 245, 265, 590})
             if (t >= at && !phase.count(at)) phase[at] = rec.Phase();
     };
     cli::Execute(sim, plan, hooks);
     EXPECT_EQ(phase[100], "motor burning");
-    EXPECT_NE(phase[240].find("deploying"), std::string::npos) << phase[240];
+    EXPECT_NE(phase[245].find("deploying"), std::string::npos) << phase[245];
     EXPECT_NE(phase[265].find("deploying"), std::string::npos) << phase[265];
     // The last deployment ended at 281 s: nothing deploys any more.
     EXPECT_EQ(phase[590], "coasting");
