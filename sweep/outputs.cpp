@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "telemetry.h"
 #include "text.h"
 #include "vantor/sim/simulation.h"
 #include "writers.h"
