@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Orbitersdk.h"
@@ -256,10 +258,21 @@ struct World {
     detail::Body &Sun() { return bodies[kSun]; }
     const detail::Body &Sun() const { return bodies[kSun]; }
 
-    std::vector<std::unique_ptr<detail::VesselRec>> vessels;
+    // Names looked up by a string_view without making a string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    std::vector<std::unique_ptr<detail::VesselRec>> vessels; // creation order
+    // The same vessels by name and by handle: look-ups stay constant with 10 000 of them.
+    std::unordered_map<std::string, detail::VesselRec *, NameHash, std::equal_to<>> vessels_by_name;
+    std::unordered_set<const void *> vessel_handles;
     std::vector<std::unique_ptr<detail::ModuleRec>> modules;
-    std::vector<std::unique_ptr<Mesh>> meshes; // every loaded mesh, the handles
-    std::deque<std::string> exhaust_textures;  // registered names, the handles
+    std::vector<std::unique_ptr<Mesh>> meshes;      // every loaded mesh, the handles
+    std::unordered_set<const void *> mesh_handles;  // the same, for handle checks
+    std::unordered_set<const void *> device_meshes; // those of the live visuals
+    std::deque<std::string> exhaust_textures;       // registered names, the handles
     detail::VesselRec *focus = nullptr;
 
     detail::TimeConfig time;
@@ -292,9 +305,8 @@ struct World {
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;
     std::string scenario_label = "scenario.scn";
-    std::string creation_error;                           // a failure inside a vessel's creation sequence
-    int creation_depth = 0;                               // creation sequences running (they may nest)
-    std::vector<std::pair<std::string, Mesh>> mesh_cache; // parsed files by mesh name
+    std::string creation_error; // a failure inside a vessel's creation sequence
+    int creation_depth = 0;     // creation sequences running (they may nest)
 
     double Mjd() const { return mjd0 + t_s / 86400.0; }
     void Warn(const std::string &msg) const;
@@ -307,6 +319,8 @@ struct World {
     detail::Body *InfluenceAt(const VECTOR3 &pos);
     void FollowInfluence(); // each vessel's reference body, once per frame
 
+    detail::VesselRec *AddVessel(std::unique_ptr<detail::VesselRec> v);
+    void RemoveVessel(const detail::VesselRec *v); // the record is destroyed
     detail::VesselRec *FindVessel(std::string_view name) const;
     detail::VesselRec *FindVesselHandle(OBJHANDLE h) const;
     detail::VesselRec *VesselOrThrow(std::string_view name) const;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "internal.h"
 
@@ -40,7 +41,48 @@ struct TextLine {
     std::string text; // without the line end
 };
 
-std::vector<TextLine> SplitLines(std::string_view text)
+std::string At(std::string_view file, int line)
+{
+    return std::string(file) + ":" + std::to_string(line) + ": ";
+}
+
+// A line quoted for a message: bytes that are not printable ASCII as \xNN, and no more than
+// the start of a long one, since the file may be anything but text.
+std::string Quoted(std::string_view s)
+{
+    constexpr size_t kMaxShown = 60;
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (size_t k = 0; k < s.size() && k < kMaxShown; ++k) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    out += s.size() > kMaxShown ? "\"..." : "\"";
+    return out;
+}
+
+// A scenario is text in a byte encoding: a UTF-8 byte-order mark is dropped, a UTF-16 or
+// UTF-32 one refused (their text would read as lines of NUL-riddled bytes).
+std::string_view WithoutByteOrderMark(std::string_view text, std::string_view file)
+{
+    if (text.starts_with("\xEF\xBB\xBF")) return text.substr(3);
+    const bool utf32 = text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+                       text.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+    if (utf32 || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        throw Error(At(file, 1) + "not a scenario: a " + (utf32 ? "UTF-32" : "UTF-16") +
+                    " byte-order mark (save the file as UTF-8 or plain text)");
+    return text;
+}
+
+// Lines of the text; a NUL byte in one is refused, since every reader after this one (the
+// modules' included) takes a line to end at the first NUL.
+std::vector<TextLine> SplitLines(std::string_view text, std::string_view file)
 {
     std::vector<TextLine> out;
     int no = 0;
@@ -49,6 +91,9 @@ std::vector<TextLine> SplitLines(std::string_view text)
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view l = text.substr(start, end - start);
+        if (const size_t nul = l.find('\0'); nul != std::string_view::npos)
+            throw Error(At(file, no + 1) + "not a scenario: a NUL byte at column " + std::to_string(nul + 1) +
+                        ", got " + Quoted(l));
         // Every CR at the end goes: keeping all but one would lose one more per save and load.
         while (!l.empty() && l.back() == '\r')
             l.remove_suffix(1);
@@ -64,17 +109,12 @@ struct ShipBlock {
     std::vector<detail::ScenarioLine> lines;
 };
 
-std::string At(std::string_view file, int line)
-{
-    return std::string(file) + ":" + std::to_string(line) + ": ";
-}
-
 } // namespace
 
 void detail::World::LoadText(std::string_view text, std::string_view label)
 {
     const std::string file(label);
-    const std::vector<TextLine> lines = SplitLines(text);
+    const std::vector<TextLine> lines = SplitLines(WithoutByteOrderMark(text, file), file);
     std::vector<SceneSection> secs;
     std::vector<ShipBlock> ships;
     std::string focus_name;
@@ -178,21 +218,18 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
             s.lines.push_back(lines[i].text);
             secs.push_back(std::move(s));
         } else {
-            secs.push_back({SceneSection::Raw, {lines[i].text}});
+            throw Error(At(file, no) +
+                        "not a scenario: a line outside the sections must start one (BEGIN_...), got " +
+                        Quoted(t));
         }
     }
 
-    for (size_t a = 0; a < ships.size(); ++a)
-        for (size_t b = 0; b < a; ++b)
-            if (ships[a].name == ships[b].name)
-                throw Error(At(file, ships[a].line_no) + "duplicate vessel name, got \"" + ships[a].name +
-                            "\"");
+    std::unordered_set<std::string_view> names;
+    names.reserve(ships.size());
     for (const ShipBlock &s : ships)
-        if (FindVessel(s.name) != nullptr)
+        if (!names.insert(s.name).second || FindVessel(s.name) != nullptr)
             throw Error(At(file, s.line_no) + "duplicate vessel name, got \"" + s.name + "\"");
-    if (!focus_name.empty() &&
-        std::none_of(ships.begin(), ships.end(), [&](const ShipBlock &s) { return s.name == focus_name; }) &&
-        FindVessel(focus_name) == nullptr)
+    if (!focus_name.empty() && !names.contains(focus_name) && FindVessel(focus_name) == nullptr)
         throw Error(At(file, focus_line) + "focus names no vessel of the scenario, got \"" + focus_name +
                     "\"");
 
@@ -202,10 +239,10 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
     UpdateBodies();
     const size_t first_new = vessels.size();
     try {
-        for (const ShipBlock &s : ships) {
+        for (ShipBlock &s : ships) {
             ReadBlock block;
             block.file = file;
-            block.lines = s.lines;
+            block.lines = std::move(s.lines);
             try {
                 Create(s.name, s.class_name, nullptr, &block);
             } catch (const Error &e) {
@@ -222,7 +259,7 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
             DropVisual(v);
             if (focus == &v) focus = nullptr;
             if (v.iface != nullptr && v.module->exit != nullptr) v.module->exit(v.iface);
-            vessels.pop_back();
+            RemoveVessel(&v);
         }
         throw;
     }

@@ -3,12 +3,14 @@
 #include "vantor/sim/simulation.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "hud/hud_backend.h"
 #include "internal.h"
@@ -59,19 +61,40 @@ void detail::World::Warn(const std::string &msg) const
     if (warn) warn(msg);
 }
 
+VesselRec *detail::World::AddVessel(std::unique_ptr<VesselRec> v)
+{
+    VesselRec *out = v.get();
+    vessels_by_name.emplace(out->name, out);
+    vessel_handles.insert(out);
+    vessels.push_back(std::move(v));
+    return out;
+}
+
+void detail::World::RemoveVessel(const VesselRec *v)
+{
+    if (auto it = vessels_by_name.find(v->name); it != vessels_by_name.end() && it->second == v)
+        vessels_by_name.erase(it);
+    vessel_handles.erase(v);
+    // Mostly the last one (a creation that failed), so searched from the back.
+    for (auto it = vessels.end(); it != vessels.begin();) {
+        --it;
+        if (it->get() == v) {
+            vessels.erase(it);
+            break;
+        }
+    }
+}
+
 VesselRec *detail::World::FindVessel(std::string_view name) const
 {
-    for (const auto &v : vessels)
-        if (v->name == name) return v.get();
-    return nullptr;
+    const auto it = vessels_by_name.find(name);
+    return it != vessels_by_name.end() ? it->second : nullptr;
 }
 
 VesselRec *detail::World::FindVesselHandle(OBJHANDLE h) const
 {
-    if (h == nullptr) return nullptr;
-    for (const auto &v : vessels)
-        if (v.get() == h) return v.get();
-    return nullptr;
+    if (h == nullptr || !vessel_handles.contains(h)) return nullptr;
+    return static_cast<VesselRec *>(static_cast<detail::Object *>(h));
 }
 
 VesselRec *detail::World::VesselOrThrow(std::string_view name) const
@@ -131,22 +154,53 @@ detail::ModuleRec *detail::World::ModuleForClass(const std::string &class_name)
     return out;
 }
 
+namespace {
+
+// A mesh file parsed once for the process: every Simulation's loads of it share the
+// geometry. The entry is read again when the file is no longer the one parsed.
+struct ParsedMeshFile {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    std::shared_ptr<const Mesh> mesh;
+
+    bool Matches(const struct stat &st) const
+    {
+        return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
+    }
+};
+
+const Mesh &ParsedMesh(const std::filesystem::path &file, const struct stat &st)
+{
+    static std::unordered_map<std::string, ParsedMeshFile> parsed;
+    auto it = parsed.find(file.native());
+    if (it == parsed.end() || !it->second.Matches(st)) {
+        auto mesh = std::make_shared<const Mesh>(LoadMeshFile(file));
+        it = parsed
+                 .insert_or_assign(file.native(), ParsedMeshFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim,
+                                                                 std::move(mesh)})
+                 .first;
+    }
+    return *it->second.mesh;
+}
+
+} // namespace
+
 Mesh *detail::World::LoadMesh(const std::string &name)
 {
     if (!SafeRelativeName(name))
         throw Error("mesh name \"" + name + "\" is not a relative name under the root");
     const std::string rel = "Meshes/" + name + ".msh";
     const std::filesystem::path file = root / rel;
-    if (!std::filesystem::exists(file))
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Error("mesh \"" + name + "\": no " + rel + " under " + root.string());
-    // Every load is an independent copy; the parsed file is kept for the next one.
-    auto cached =
-        std::find_if(mesh_cache.begin(), mesh_cache.end(), [&](const auto &e) { return e.first == name; });
-    if (cached == mesh_cache.end()) {
-        mesh_cache.emplace_back(name, LoadMeshFile(file));
-        cached = mesh_cache.end() - 1;
-    }
-    meshes.push_back(std::make_unique<Mesh>(cached->second));
+    // Every load is a copy of its own to the module; the parts stay shared with the parsed
+    // file until the module changes one (its materials), so a vessel costs a few pointers.
+    meshes.push_back(std::make_unique<Mesh>(ParsedMesh(file, st)));
+    mesh_handles.insert(meshes.back().get());
     return meshes.back().get();
 }
 
@@ -176,14 +230,13 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
         v->rot = detail::EulerToMatrix(status->arot);
         v->omega = status->vrot;
     }
-    vessels.push_back(std::move(rec));
+    AddVessel(std::move(rec));
 
     auto fail = [&](const std::string &msg) {
         if (v->iface != nullptr && module->exit != nullptr) module->exit(v->iface);
         v->iface = nullptr;
         if (focus == v) focus = nullptr;
-        auto it = std::find_if(vessels.begin(), vessels.end(), [v](const auto &p) { return p.get() == v; });
-        if (it != vessels.end()) vessels.erase(it);
+        RemoveVessel(v);
         throw Error(msg);
     };
 
@@ -244,6 +297,8 @@ void detail::World::ReleaseVessels()
         v->iface = nullptr;
     }
     vessels.clear();
+    vessels_by_name.clear();
+    vessel_handles.clear();
 }
 
 Simulation::Simulation(std::filesystem::path root) : impl_(std::make_unique<Impl>(std::move(root)))
@@ -275,7 +330,6 @@ void Simulation::Reset()
     // A fresh world in place (the bodies' handles stay valid), given back
     // what outlives a scenario.
     auto modules = std::move(s.modules);
-    auto mesh_cache = std::move(s.mesh_cache);
     auto warn = std::move(s.warn);
     auto observers = std::move(s.observers);
     const auto body_nodes = s.body_nodes; // ephemeris by date: still true
@@ -284,7 +338,6 @@ void Simulation::Reset()
     s.body_nodes = body_nodes;
     s.next_body_node = next_body_node;
     s.modules = std::move(modules);
-    s.mesh_cache = std::move(mesh_cache);
     s.warn = std::move(warn);
     s.observers = std::move(observers);
     s.UpdateBodies();
@@ -557,9 +610,11 @@ void detail::World::MakeVisual(VesselRec &v)
 {
     auto vis = std::make_unique<detail::Visual>();
     vis->owner = &v;
-    for (const auto &slot : v.meshes)
+    for (const auto &slot : v.meshes) {
         vis->dev.push_back(!slot.deleted && slot.mesh != nullptr ? std::make_unique<Mesh>(*slot.mesh)
                                                                  : nullptr);
+        if (vis->dev.back()) device_meshes.insert(vis->dev.back().get());
+    }
     v.visual = std::move(vis);
     if (v.iface->Version() >= 1) static_cast<VESSEL2 *>(v.iface)->clbkVisualCreated(v.visual.get(), 1);
 }
@@ -569,26 +624,19 @@ void detail::World::DropVisual(VesselRec &v)
     if (!v.visual) return;
     if (v.iface != nullptr && v.iface->Version() >= 1)
         static_cast<VESSEL2 *>(v.iface)->clbkVisualDestroyed(v.visual.get(), 0);
+    for (const auto &d : v.visual->dev)
+        device_meshes.erase(d.get());
     v.visual.reset();
 }
 
 bool detail::World::IsDeviceMesh(const void *p) const
 {
-    if (p == nullptr) return false;
-    for (const auto &v : vessels) {
-        if (!v->visual) continue;
-        for (const auto &d : v->visual->dev)
-            if (d.get() == p) return true;
-    }
-    return false;
+    return p != nullptr && device_meshes.contains(p);
 }
 
 bool detail::World::IsLoadedMesh(const void *p) const
 {
-    if (p == nullptr) return false;
-    for (const auto &m : meshes)
-        if (m.get() == p) return true;
-    return false;
+    return p != nullptr && mesh_handles.contains(p);
 }
 
 void Simulation::SetVisual(bool on)

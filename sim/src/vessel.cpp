@@ -129,9 +129,11 @@ UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3 *ofs) const
     if (sim != nullptr && sim->IsLoadedMesh(hMesh)) slot.mesh = static_cast<vantor::sim::Mesh *>(hMesh);
     if (ofs != nullptr) slot.ofs = *ofs;
     v.meshes.push_back(slot);
-    if (v.visual)
+    if (v.visual) {
         v.visual->dev.push_back(slot.mesh != nullptr ? std::make_unique<vantor::sim::Mesh>(*slot.mesh)
                                                      : nullptr);
+        if (v.visual->dev.back() && sim != nullptr) sim->device_meshes.insert(v.visual->dev.back().get());
+    }
     MarkAnimationsChanged(v);
     return static_cast<UINT>(v.meshes.size() - 1);
 }

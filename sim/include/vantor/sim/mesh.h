@@ -8,28 +8,30 @@
 #include <vector>
 
 #include "OrbiterAPI.h"
+#include "vantor/sim/shared_vector.h"
 
 namespace vantor::sim {
 
 struct MeshVertex {
-    double x, y, z;     // [m] vessel frame at rest
-    double nx, ny, nz;  // [-] normal
-    double u, v;        // [-] texture coordinates
+    double x, y, z;    // [m] vessel frame at rest
+    double nx, ny, nz; // [-] normal
+    double u, v;       // [-] texture coordinates
 };
 
 struct MeshGroup {
-    std::string label;                          // optional LABEL
-    int material = 0;                           // 1-based index into materials, 0 none
-    int texture = 0;                            // 1-based index into textures, 0 none
+    std::string label; // optional LABEL
+    int material = 0;  // 1-based index into materials, 0 none
+    int texture = 0;   // 1-based index into textures, 0 none
     std::vector<MeshVertex> vertices;
-    std::vector<std::array<int, 3>> triangles;  // 0-based vertex indices
+    std::vector<std::array<int, 3>> triangles; // 0-based vertex indices
 };
 
+// Copies share their parts until a part is changed (see SharedVector).
 struct Mesh {
-    std::vector<MeshGroup> groups;
-    std::vector<std::string> material_names;
-    std::vector<MATERIAL> materials;
-    std::vector<std::string> textures;
+    SharedVector<MeshGroup> groups;
+    SharedVector<std::string> material_names;
+    SharedVector<MATERIAL> materials;
+    SharedVector<std::string> textures;
 };
 
 // Parses MSHX1 text; throws vantor::sim::Error naming `file_label`, the line and the value.
@@ -37,4 +39,4 @@ Mesh ParseMesh(std::string_view text, std::string_view file_label);
 Mesh LoadMeshFile(const std::filesystem::path &file);
 std::string WriteMesh(const Mesh &mesh);
 
-}  // namespace vantor::sim
+} // namespace vantor::sim
