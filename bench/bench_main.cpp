@@ -57,7 +57,17 @@ void PrintSummary()
     const double cb_cruise = Figure("ProbeCallbacks/cruise");
     const double f1 = Figure("Frames/probes/1"), f10 = Figure("Frames/probes/10");
     const double f100 = Figure("Frames/probes/100"), f1000 = Figure("Frames/probes/1000");
+    const double f10000 = Figure("Frames/probes/10000");
     const double n10 = Figure("Frames/null_vessels/10"), n1000 = Figure("Frames/null_vessels/1000");
+    // Each vessel after the first: a fleet's load less one probe's, per added vessel.
+    const double load1 = Figure("LoadFleet/1");
+    auto load_after_first = [&](int n) {
+        const double t = Figure("LoadFleet/" + std::to_string(n));
+        return t >= 0 && load1 >= 0 ? (t - load1) / (n - 1) : -1;
+    };
+    const double la10 = load_after_first(10), la100 = load_after_first(100);
+    const double la1000 = load_after_first(1000), la10000 = load_after_first(10000);
+    const auto memory = Figures().find("MemoryPerVessel");
     const double hud = Figure("HudPageRecorder");
     const double pass = Figure("PerihelionPass");
     const double mission = Figure("ConnectedMission");
@@ -84,6 +94,20 @@ void PrintSummary()
         pv100 / pv10 <= 1.2 && pv100 / pv10 >= 0.8, "x");
     row("per-vessel frame, 1000 probes / 10 probes", pv1000 / pv10, "<=", 1.2,
         pv1000 / pv10 <= 1.2 && pv1000 / pv10 >= 0.8, "x");
+    if (f10000 >= 0) {
+        const double pv10000 = f10000 / 10000;
+        row("per-vessel frame, 10000 probes / 10 probes", pv10000 / pv10, "<=", 1.2,
+            pv10000 / pv10 <= 1.2 && pv10000 / pv10 >= 0.8, "x");
+    }
+    if (la10000 >= 0) {
+        row("load, each probe after the first, 10000 probes", la10000 * 1e6, "<=", 50.0, la10000 <= 50e-6,
+            "us");
+        row("load per probe after the first, 10000 / 10 probes", la10000 / la10, "<=", 1.2,
+            la10000 / la10 <= 1.2 && la10000 / la10 >= 0.8, "x");
+    }
+    if (memory != Figures().end())
+        row("heap per probe without a visual, 10000 probes", memory->second / 1024, "<=", 20.0,
+            memory->second <= 20 * 1024, "KB");
     row("HUD page into the recorder", hud * 1e6, "<", 20.0, hud < 20e-6, "us");
     if (pass >= 0) row("Perihelion pass, 86400 frames of 2 s", pass, "<", 2.0, pass < 2.0, "s");
     if (mission >= 0)
@@ -91,6 +115,12 @@ void PrintSummary()
 
     std::printf("\n  per vessel-frame: 1 probe %.3f us, 10: %.3f us, 100: %.3f us, 1000: %.3f us\n", f1 * 1e6,
                 pv10 * 1e6, pv100 * 1e6, pv1000 * 1e6);
+    if (f10000 >= 0) std::printf("  10000 probes: %.3f us per vessel-frame\n", f10000 / 10000 * 1e6);
+    if (la10000 >= 0)
+        std::printf(
+            "  load per probe after the first: 10: %.1f us, 100: %.1f us, 1000: %.1f us, 10000: %.1f us"
+            " (one probe alone %.3f ms)\n",
+            la10 * 1e6, la100 * 1e6, la1000 * 1e6, la10000 * 1e6, load1 * 1e3);
     if (n10 >= 0 && n1000 >= 0)
         std::printf("  null vessels per vessel-frame: 10: %.3f us, 1000: %.3f us\n", n10 / 10 * 1e6,
                     n1000 / 1000 * 1e6);

@@ -1,4 +1,4 @@
-// Whole simulator frames: one probe against one null vessel, 1 to 1000 probes, and the
+// Whole simulator frames: one probe against one null vessel, 1 to 10 000 probes, and the
 // Perihelion pass.
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ void Frames(benchmark::State &state, const char *class_name)
     state.counters["per_vessel"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(Frames, probes, kProbeClass)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK_CAPTURE(Frames, probes, kProbeClass)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK_CAPTURE(Frames, null_vessels, kNullClass)->Arg(10)->Arg(1000);
 
 // Two days at 2 s steps: 86400 frames of one probe near perihelion.
