@@ -492,6 +492,35 @@ VesselSample Simulation::Sample(std::string_view name) const
     return out;
 }
 
+std::string NonFiniteState::Message() const
+{
+    return "vessel \"" + vessel + "\": " + quantity + " is not finite";
+}
+
+std::optional<NonFiniteState> Simulation::FindNonFiniteState() const
+{
+    auto finite = [](const VECTOR3 &a) {
+        return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+    };
+    for (const auto &v : impl_->vessels) {
+        const MATRIX3 &r = v->rot;
+        const char *bad = nullptr;
+        if (!finite(v->pos))
+            bad = "position";
+        else if (!finite(v->vel))
+            bad = "velocity";
+        else if (!finite({r.m11, r.m12, r.m13}) || !finite({r.m21, r.m22, r.m23}) ||
+                 !finite({r.m31, r.m32, r.m33}))
+            bad = "attitude";
+        else if (!finite(v->omega))
+            bad = "angular velocity";
+        else if (!std::isfinite(v->Mass()))
+            bad = "mass";
+        if (bad != nullptr) return NonFiniteState{v->name, bad};
+    }
+    return std::nullopt;
+}
+
 std::vector<std::pair<std::string, std::string>> Simulation::ModuleLines(std::string_view name)
 {
     VesselRec *v = impl_->VesselOrThrow(name);

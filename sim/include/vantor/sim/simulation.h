@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,14 +28,14 @@ public:
 // One Sketchpad::Text call as the HUD recorder saw it.
 struct TextCall {
     int x = 0, y = 0;
-    DWORD colour = 0;  // colour word as set (red bits 0-7)
-    int align = 0;     // Sketchpad::TAlign_horizontal
-    std::string text;  // bytes as passed (Windows-1252)
+    DWORD colour = 0; // colour word as set (red bits 0-7)
+    int align = 0;    // Sketchpad::TAlign_horizontal
+    std::string text; // bytes as passed (Windows-1252)
 };
 
 struct HudRecording {
     int width = 0, height = 0;
-    bool drawn = false;  // what clbkDrawHUD returned
+    bool drawn = false; // what clbkDrawHUD returned
     std::vector<TextCall> calls;
     // "x<TAB>y<TAB>0xRRGGBB-word<TAB>left|center|right<TAB>text(UTF-8)\n" per call.
     std::string Listing() const;
@@ -42,23 +43,23 @@ struct HudRecording {
 
 // Every host-recorded record the tests may inspect.
 struct ThrusterInfo {
-    int creation_index;  // kept across deletions
+    int creation_index; // kept across deletions
     VECTOR3 pos, dir;
-    double max_thrust;   // [N]
-    double isp;          // [m/s]
-    double level;        // [-]
-    int tank;            // index into the vessel's tanks, -1 none
+    double max_thrust; // [N]
+    double isp;        // [m/s]
+    double level;      // [-]
+    int tank;          // index into the vessel's tanks, -1 none
     bool deleted;
 };
 
 struct ExhaustInfo {
-    int thruster;  // creation index
+    int thruster; // creation index
     double length, width;
-    std::string texture;  // registered name, empty none
+    std::string texture; // registered name, empty none
 };
 
 struct StreamInfo {
-    int thruster;  // creation index
+    int thruster; // creation index
     PARTICLESTREAMSPEC spec;
 };
 
@@ -73,12 +74,19 @@ struct AirfoilInfo {
 // A vessel's state in the units of the scenario lines, for telemetry.
 struct VesselSample {
     double t = 0, mjd = 0;
-    std::string ref;           // reference body name
-    VECTOR3 pos{}, vel{};      // [m], [m/s] relative to ref, global axes
-    VECTOR3 arot{};            // [deg] Euler angles
-    VECTOR3 vrot{};            // [deg/s] vessel axes
-    double mass = 0;           // [kg]
-    double propellant = 0;     // [kg] all tanks
+    std::string ref;       // reference body name
+    VECTOR3 pos{}, vel{};  // [m], [m/s] relative to ref, global axes
+    VECTOR3 arot{};        // [deg] Euler angles
+    VECTOR3 vrot{};        // [deg/s] vessel axes
+    double mass = 0;       // [kg]
+    double propellant = 0; // [kg] all tanks
+};
+
+// A vessel quantity that is no longer a finite number, as FindNonFiniteState reports it.
+struct NonFiniteState {
+    std::string vessel;
+    std::string quantity;        // "position", "velocity", "attitude", "angular velocity" or "mass"
+    std::string Message() const; // vessel "NAME": QUANTITY is not finite
 };
 
 struct FrameObserver {
@@ -109,17 +117,17 @@ public:
     void LoadScenario(const std::filesystem::path &file);
     void LoadScenarioText(std::string_view text, std::string_view file_label = "scenario.scn");
     std::string SaveScenarioText();
-    void SaveScenario(const std::filesystem::path &file);  // temporary file renamed into place
-    std::string Description() const;                       // BEGIN_DESC block
+    void SaveScenario(const std::filesystem::path &file); // temporary file renamed into place
+    std::string Description() const;                      // BEGIN_DESC block
 
     // --- Time --------------------------------------------------------------------
-    void SetFrameLength(double seconds);      // f > 0, else Error
-    void SetTimeAcceleration(double warp);    // W > 0, else Error
+    void SetFrameLength(double seconds);   // f > 0, else Error
+    void SetTimeAcceleration(double warp); // W > 0, else Error
     double FrameLength() const;
     double TimeAcceleration() const;
-    double SimTime() const;  // [s] since the scenario started
+    double SimTime() const; // [s] since the scenario started
     double Mjd() const;
-    void SetMjd(double mjd);  // before the first frame, for scenario-less tests
+    void SetMjd(double mjd); // before the first frame, for scenario-less tests
 
     // One frame: due held keys, pre-steps, advance, post-steps (dt = frame x warp).
     void Step();
@@ -128,21 +136,26 @@ public:
 
     // --- Vessels -----------------------------------------------------------------
     // As oapiCreateVessel, but throws Error when the class cannot be created.
-    OBJHANDLE CreateVessel(const std::string &name, const std::string &class_name, const VESSELSTATUS &status);
-    VESSEL *Vessel(std::string_view name) const;  // module's interface, null if none
+    OBJHANDLE CreateVessel(const std::string &name, const std::string &class_name,
+                           const VESSELSTATUS &status);
+    VESSEL *Vessel(std::string_view name) const; // module's interface, null if none
     OBJHANDLE Handle(std::string_view name) const;
-    std::vector<std::string> VesselNames() const;  // creation order
-    void SetFocus(std::string_view name);          // Error if no such vessel
+    std::vector<std::string> VesselNames() const; // creation order
+    void SetFocus(std::string_view name);         // Error if no such vessel
     std::string Focus() const;
 
     VesselSample Sample(std::string_view vessel) const;
+    // The first vessel (creation order) whose position, velocity, attitude, angular velocity
+    // or mass is not finite, if any: a state that no later frame can mend, for the caller
+    // to stop on after a frame. Costs a few comparisons per vessel.
+    std::optional<NonFiniteState> FindNonFiniteState() const;
     // The module's own scenario lines (those after the host's), as written by
     // clbkSaveState: pairs of key and value text.
     std::vector<std::pair<std::string, std::string>> ModuleLines(std::string_view vessel);
 
     // Host records of a vessel, for inspection.
     std::vector<ThrusterInfo> Thrusters(std::string_view vessel) const;
-    std::vector<int> GroupMembers(std::string_view vessel, THGROUP_TYPE group) const;  // creation indices
+    std::vector<int> GroupMembers(std::string_view vessel, THGROUP_TYPE group) const; // creation indices
     std::vector<ExhaustInfo> Exhausts(std::string_view vessel) const;
     std::vector<StreamInfo> Streams(std::string_view vessel) const;
     std::vector<AirfoilInfo> Airfoils(std::string_view vessel) const;
@@ -151,14 +164,14 @@ public:
     // Down then up event to clbkConsumeBufferedKey, modifiers held in the keyboard
     // state. Returns what the down event returned.
     int PressKey(DWORD key, const std::vector<DWORD> &modifiers = {});
-    int ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers = {});  // the up event alone
+    int ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers = {}); // the up event alone
     // Held-key state passed to clbkConsumeDirectKey in every later frame until changed.
     void SetHeldKeys(const std::vector<DWORD> &keys);
     // The focus vessel's main-group style command (MAIN, RETRO, ... as THGROUP_TYPE).
     void SetThrusterGroupLevel(THGROUP_TYPE group, double level);
 
     // --- Visuals and meshes ------------------------------------------------------
-    void SetVisual(bool on);  // makes or drops the focus vessel's visual
+    void SetVisual(bool on); // makes or drops the focus vessel's visual
     bool HasVisual(std::string_view vessel) const;
     // The loaded mesh (template) behind mesh index idx of the vessel, null if none.
     const Mesh *MeshTemplate(std::string_view vessel, UINT idx) const;
@@ -171,8 +184,8 @@ public:
     int MeshVisibility(std::string_view vessel, UINT idx) const;
 
     // --- HUD ---------------------------------------------------------------------
-    HudRecording DrawHud(int width, int height);                            // focus vessel
-    void DrawHudPng(const std::filesystem::path &file, int width, int height);  // Cairo, on black
+    HudRecording DrawHud(int width, int height);                               // focus vessel
+    void DrawHudPng(const std::filesystem::path &file, int width, int height); // Cairo, on black
 
     // --- Observers ---------------------------------------------------------------
     void AddObserver(FrameObserver *observer);
@@ -182,4 +195,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace vantor::sim
+} // namespace vantor::sim
