@@ -68,6 +68,8 @@ void PrintSummary()
     const double la10 = load_after_first(10), la100 = load_after_first(100);
     const double la1000 = load_after_first(1000), la10000 = load_after_first(10000);
     const auto memory = Figures().find("MemoryPerVessel");
+    const double holds1000 = Figure("RunFramesWithHolds/1000"),
+                 holds1m = Figure("RunFramesWithHolds/1000000");
     const double hud = Figure("HudPageRecorder");
     const double pass = Figure("PerihelionPass");
     const double mission = Figure("ConnectedMission");
@@ -108,6 +110,9 @@ void PrintSummary()
     if (memory != Figures().end())
         row("heap per probe without a visual, 10000 probes", memory->second / 1024, "<=", 20.0,
             memory->second <= 20 * 1024, "KB");
+    if (holds1000 > 0 && holds1m > 0)
+        row("run-loop frame, 1000000 holds / 1000 holds in force", holds1m / holds1000, "<=", 1.2,
+            holds1m / holds1000 <= 1.2, "x");
     row("HUD page into the recorder", hud * 1e6, "<", 20.0, hud < 20e-6, "us");
     if (pass >= 0) row("Perihelion pass, 86400 frames of 2 s", pass, "<", 2.0, pass < 2.0, "s");
     if (mission >= 0)

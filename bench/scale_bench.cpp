@@ -1,10 +1,13 @@
-// Scale: loading fleets of probes into a fresh simulator, and the heap each probe takes.
+// Scale: loading fleets of probes into a fresh simulator, the heap each probe takes, and the
+// command's frame loop with many holds in force.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 
 #include "fixtures.h"
+#include "run.h"
 
 namespace vantor::bench {
 namespace {
@@ -62,6 +65,57 @@ void MemoryPerVessel(benchmark::State &state)
     Figures()["MemoryPerVessel"] = per_vessel;
 }
 BENCHMARK(MemoryPerVessel)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vantor::bench
+
+namespace vantor::bench {
+namespace {
+
+// Frames of the command's run loop with n overlapping holds in force (all from t = 0 to
+// the end): the time between the first and the last frame, per frame, so that scheduling
+// the holds at the start is left out ("run_s" has the whole run).
+void RunFramesWithHolds(benchmark::State &state)
+{
+    constexpr std::int64_t kFrames = 2000;
+    const int n = static_cast<int>(state.range(0));
+    static const DWORD kKeys[] = {OAPI_KEY_A, OAPI_KEY_B, OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_NUMPAD8};
+    cli::RunPlan plan;
+    plan.options.steps = kFrames;
+    plan.options.quiet = true;
+    plan.commands.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        cli::Command c;
+        c.kind = cli::CommandKind::Hold;
+        c.held = {kKeys[i % 5]};
+        c.seconds = 1e6 + i;
+        plan.commands.push_back(std::move(c));
+    }
+    const std::string text = ScenarioText(kNullClass, 1);
+    double run_s = 0;
+    for (auto _ : state) {
+        Simulation sim(Root());
+        sim.LoadScenarioText(text, "bench.scn");
+        std::chrono::steady_clock::time_point first, last;
+        std::int64_t seen = 0;
+        cli::RunHooks hooks;
+        hooks.after_frame = [&](Simulation &) {
+            last = std::chrono::steady_clock::now();
+            if (seen++ == 0) first = last;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        cli::Execute(sim, plan, hooks);
+        run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(last - first).count() / (kFrames - 1));
+    }
+    state.counters["run_s"] = run_s;
+}
+BENCHMARK(RunFramesWithHolds)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vantor::bench

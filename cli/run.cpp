@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <queue>
 #include <sstream>
 #include <system_error>
 
@@ -189,12 +192,53 @@ std::string SignalName(int signo)
 
 namespace {
 
-struct ActiveHold {
-    double until_s; // [s] frames starting before this see the keys
-    std::vector<DWORD> keys;
+// The keys of the holds in force: a count per key and the holds by their end, so that a
+// frame only ends the holds due and its cost does not grow with the number of holds.
+class HeldKeys {
+public:
+    void Add(double until_s, const std::vector<DWORD> &keys)
+    {
+        for (DWORD k : keys)
+            if (count_[k]++ == 0) changed_ = true;
+        ends_.push({until_s, keys});
+    }
+
+    // Ends the holds whose window is over for a frame starting at t.
+    void EndBy(double t)
+    {
+        while (!ends_.empty() && t >= ends_.top().until_s - kTimeTolerance) {
+            for (DWORD k : ends_.top().keys)
+                if (--count_[k] == 0) {
+                    count_.erase(k);
+                    changed_ = true;
+                }
+            ends_.pop();
+        }
+    }
+
+    // The keys held now, when that may differ from the last call.
+    bool TakeChange(std::vector<DWORD> &keys)
+    {
+        if (!changed_) return false;
+        changed_ = false;
+        keys.clear();
+        for (const auto &[k, n] : count_)
+            keys.push_back(k);
+        return true;
+    }
+
+private:
+    struct Hold {
+        double until_s; // [s] frames starting before this see the keys
+        std::vector<DWORD> keys;
+        bool operator>(const Hold &o) const { return until_s > o.until_s; }
+    };
+    std::priority_queue<Hold, std::vector<Hold>, std::greater<>> ends_;
+    std::map<DWORD, long> count_; // holds in force per key
+    bool changed_ = false;
 };
 
-void RunOne(Simulation &sim, const Command &c, const RunOptions &o, std::vector<ActiveHold> &holds)
+void RunOne(Simulation &sim, const Command &c, const RunOptions &o, HeldKeys &holds)
 {
     try {
         switch (c.kind) {
@@ -202,7 +246,7 @@ void RunOne(Simulation &sim, const Command &c, const RunOptions &o, std::vector<
             sim.PressKey(c.key, c.modifiers);
             break;
         case CommandKind::Hold:
-            holds.push_back({c.t + c.seconds, c.held});
+            holds.Add(c.t + c.seconds, c.held);
             break;
         case CommandKind::Thrust:
             sim.SetThrusterGroupLevel(c.group, c.value);
@@ -262,7 +306,7 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
     // Without --steps or --until the run lasts until the last command is due.
     const double end_s = o.until_s ? *o.until_s : (cmds.empty() ? 0.0 : cmds.back().t); // [s]
     size_t next = 0;
-    std::vector<ActiveHold> holds;
+    HeldKeys holds;
     std::vector<DWORD> held; // as last handed to the simulation
     auto run_due = [&](double t) {
         while (next < cmds.size() && cmds[next].t <= t + kTimeTolerance) {
@@ -284,12 +328,8 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
         if ((summary.stop_signal = StopSignal()) != 0) break;
         const double t = sim.SimTime(); // [s] this frame's start
         run_due(t);
-        std::erase_if(holds, [&](const ActiveHold &h) { return t >= h.until_s - kTimeTolerance; });
-        std::vector<DWORD> now;
-        for (const ActiveHold &h : holds)
-            for (DWORD k : h.keys)
-                if (std::find(now.begin(), now.end(), k) == now.end()) now.push_back(k);
-        if (now != held) {
+        holds.EndBy(t);
+        if (std::vector<DWORD> now; holds.TakeChange(now) && now != held) {
             sim.SetHeldKeys(now);
             held = std::move(now);
         }
