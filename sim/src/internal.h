@@ -148,39 +148,41 @@ struct Visual {
 
 struct VesselRec : Object {
     VesselRec() : Object(ObjKind::Vessel) {}
-    std::string name, class_name;
-    VESSEL *iface = nullptr;
-    ModuleRec *module = nullptr;
+    // What every frame reads comes first, in a few cache lines: with 10 000 vessels each
+    // of a frame's loops takes every vessel's record from memory again.
     bool ready = false; // creation sequence done
-
-    double size_m = 1, empty_mass_kg = 1;
-    VECTOR3 pmi_m2{1, 1, 1};
-    VECTOR3 cross_sections_m2{1, 1, 1};
-    std::array<double, 4> cw{};
-    VECTOR3 rot_drag{};
-    std::array<VECTOR3, 3> touchdown{};
-    VECTOR3 camera_offset{};
-
+    VESSEL *iface = nullptr;
     Body *ref = nullptr;
     VECTOR3 pos{}, vel{}; // [m], [m/s] heliocentric
     MATRIX3 rot = Identity();
     VECTOR3 omega{};       // [rad/s] vessel axes
     double sub_step_s = 0; // last translation sub-step the error control accepted; 0 = none yet
+    double empty_mass_kg = 1;
+    VECTOR3 pmi_m2{1, 1, 1};
+    std::deque<Tank> tanks;
+    std::deque<Thruster> thrusters;
+    std::vector<Animation> animations;
+    std::unique_ptr<Visual> visual;
+
+    std::string name, class_name;
+    ModuleRec *module = nullptr;
+    double size_m = 1;
+    VECTOR3 cross_sections_m2{1, 1, 1};
+    std::array<double, 4> cw{};
+    VECTOR3 rot_drag{};
+    std::array<VECTOR3, 3> touchdown{};
+    VECTOR3 camera_offset{};
     // The VROT values read [deg/s] and the omega they gave: a component still equal to
     // what was read is written back as read, since deg to rad and back can move the last
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
     VECTOR3 vrot_read_deg{}, omega_read{};
 
-    std::deque<Tank> tanks;
-    std::deque<Thruster> thrusters;
     std::deque<Group> groups;
     std::vector<MeshSlot> meshes;
     std::deque<AnimComponent> components;
-    std::vector<Animation> animations;
     std::deque<Exhaust> exhausts;
     std::deque<Stream> streams;
     std::deque<Airfoil> airfoils;
-    std::unique_ptr<Visual> visual;
 
     double PropellantMass() const;
     double Mass() const { return empty_mass_kg + PropellantMass(); }
