@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -177,12 +178,14 @@ struct VesselRec : Object {
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
     VECTOR3 vrot_read_deg{}, omega_read{};
 
-    std::deque<Group> groups;
+    // Few, and never walked in a frame: lists, which cost nothing while empty (a deque takes
+    // over half a kilobyte at once, and 10 000 of them push the frame's records apart).
+    std::list<Group> groups;
     std::vector<MeshSlot> meshes;
     std::deque<AnimComponent> components;
-    std::deque<Exhaust> exhausts;
-    std::deque<Stream> streams;
-    std::deque<Airfoil> airfoils;
+    std::list<Exhaust> exhausts;
+    std::list<Stream> streams;
+    std::list<Airfoil> airfoils;
 
     double PropellantMass() const;
     double Mass() const { return empty_mass_kg + PropellantMass(); }
