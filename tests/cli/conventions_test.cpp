@@ -484,7 +484,8 @@ TEST_F(Conventions, AWarpAtWhichTheThermalModelStopsIsSaidOnceAndInTheReport)
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Conventions, RunningOutOfMemoryIsAClearMessageAndStatus1)
 {
-    WriteFile(dir / "many.scn", ManyProbes(5000));
+    // 100 000 probes: a few KB each now that their mesh is shared, far beyond the cap below.
+    WriteFile(dir / "many.scn", ManyProbes(100000));
     pid_t pid = ::fork();
     if (pid == 0) {
         // The limit applies to the command, which this child becomes.
