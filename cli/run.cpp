@@ -301,7 +301,6 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
     };
     warp_changed(o.warp);
     size_t vessels = sim.VesselNames().size();
-    FiniteStateCheck check_state;
 
     // Without --steps or --until the run lasts until the last command is due.
     const double end_s = o.until_s ? *o.until_s : (cmds.empty() ? 0.0 : cmds.back().t); // [s]
@@ -336,7 +335,7 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
         sim.Step();
         ++summary.frames;
         if (telemetry) telemetry->Flush();
-        check_state(sim);
+        CheckFiniteState(sim);
         // A vessel released at such a warp is as much concerned as one loaded.
         if (!warned_warp && hooks.warp_warning && sim.TimeAcceleration() >= hooks.warp_warning_from &&
             hooks.warp_warning_from > 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "text.h"
 
@@ -31,41 +32,10 @@ void CheckStep(double frame_s, double warp, double t_from, double t_to, double m
                          Fmt("%.10f", mjd) + " (the run would stand still)");
 }
 
-void FiniteStateCheck::operator()(const sim::Simulation &sim)
+void CheckFiniteState(const sim::Simulation &sim)
 {
-    std::vector<std::string> names = sim.VesselNames();
-    if (names != names_) {
-        // Vessels are added at the end: only the new ones are looked up.
-        const bool appended =
-            names.size() >= names_.size() && std::equal(names_.begin(), names_.end(), names.begin());
-        if (!appended) vessels_.clear();
-        for (size_t i = vessels_.size(); i < names.size(); ++i)
-            vessels_.push_back(sim.Vessel(names[i]));
-        names_ = std::move(names);
-    }
-    auto finite = [](const VECTOR3 &v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-    };
-    for (size_t i = 0; i < vessels_.size(); ++i) {
-        const VESSEL *v = vessels_[i];
-        if (v == nullptr) continue;
-        VECTOR3 pos{}, vel{}, arot{}, avel{};
-        v->GetGlobalPos(pos);
-        v->GetGlobalVel(vel);
-        v->GetGlobalOrientation(arot);
-        v->GetAngularVel(avel);
-        // Named in the order a fault spreads: a spin into the attitude, the attitude into
-        // the thrust and the velocity, the velocity into the position.
-        const char *bad = !finite(avel)                  ? "angular velocity"
-                          : !finite(arot)                ? "attitude"
-                          : !finite(vel)                 ? "velocity"
-                          : !finite(pos)                 ? "position"
-                          : !std::isfinite(v->GetMass()) ? "mass"
-                                                         : nullptr;
-        if (bad)
-            throw Failure("vessel " + Quote(names_[i]) + ": its " + bad +
-                          " is not finite at t = " + Format(sim.SimTime()) + " s; the run stops");
-    }
+    if (const std::optional<sim::NonFiniteState> bad = sim.FindNonFiniteState())
+        throw Failure(bad->Message() + " at t = " + Format(sim.SimTime()) + " s; the run stops");
 }
 
 } // namespace vantor::cli

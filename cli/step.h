@@ -25,16 +25,7 @@ void CheckStep(double frame_s, double warp, double t_from, double t_to, double m
                std::string_view what);
 
 // After a frame: Failure naming the vessel and the quantity when a position, velocity,
-// attitude, rate or mass is not finite. Keeps the vessels' interfaces between frames, so
-// that a frame's check costs no look-up by name; they are looked up again when the set of
-// vessels changes.
-class FiniteStateCheck {
-public:
-    void operator()(const sim::Simulation &sim);
-
-private:
-    std::vector<std::string> names_;
-    std::vector<VESSEL *> vessels_;
-};
+// attitude, rate or mass is not finite.
+void CheckFiniteState(const sim::Simulation &sim);
 
 } // namespace vantor::cli

@@ -494,7 +494,7 @@ VesselSample Simulation::Sample(std::string_view name) const
 
 std::string NonFiniteState::Message() const
 {
-    return "vessel \"" + vessel + "\": " + quantity + " is not finite";
+    return "vessel \"" + vessel + "\": its " + quantity + " is not finite";
 }
 
 std::optional<NonFiniteState> Simulation::FindNonFiniteState() const
@@ -504,16 +504,18 @@ std::optional<NonFiniteState> Simulation::FindNonFiniteState() const
     };
     for (const auto &v : impl_->vessels) {
         const MATRIX3 &r = v->rot;
+        // Named in the order a fault spreads: a spin into the attitude, the attitude into
+        // the thrust and the velocity, the velocity into the position.
         const char *bad = nullptr;
-        if (!finite(v->pos))
-            bad = "position";
-        else if (!finite(v->vel))
-            bad = "velocity";
+        if (!finite(v->omega))
+            bad = "angular velocity";
         else if (!finite({r.m11, r.m12, r.m13}) || !finite({r.m21, r.m22, r.m23}) ||
                  !finite({r.m31, r.m32, r.m33}))
             bad = "attitude";
-        else if (!finite(v->omega))
-            bad = "angular velocity";
+        else if (!finite(v->vel))
+            bad = "velocity";
+        else if (!finite(v->pos))
+            bad = "position";
         else if (!std::isfinite(v->Mass()))
             bad = "mass";
         if (bad != nullptr) return NonFiniteState{v->name, bad};

@@ -65,7 +65,7 @@ TEST_P(NonFinite, TheFirstVesselWithTheQuantityIsNamed)
     ASSERT_TRUE(bad.has_value());
     EXPECT_EQ(bad->vessel, "C");
     EXPECT_EQ(bad->quantity, c.quantity);
-    EXPECT_EQ(bad->Message(), std::string("vessel \"C\": ") + c.quantity + " is not finite");
+    EXPECT_EQ(bad->Message(), std::string("vessel \"C\": its ") + c.quantity + " is not finite");
 }
 
 INSTANTIATE_TEST_SUITE_P(Quantities, NonFinite, ::testing::ValuesIn(kNonFiniteCases), [](const auto &info) {
