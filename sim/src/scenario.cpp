@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,8 @@ using detail::SceneSection;
 using detail::VesselRec;
 
 namespace {
+
+constexpr double kMaxAbsMjd = 1e6; // [d] scenario dates the ephemerides are evaluated for
 
 std::string_view TrimView(std::string_view s)
 {
@@ -158,6 +161,12 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
                     double v = 0;
                     if (k2 != "MJD" || !(in >> v) || (in >> extra) || !std::isfinite(v))
                         throw Error(At(file, l->no) + "Date needs \"MJD <number>\", got \"" +
+                                    std::string(TrimView(l->text)) + "\"");
+                    // Far outside it the planets' ephemerides give no finite positions.
+                    if (std::fabs(v) > kMaxAbsMjd)
+                        throw Error(At(file, l->no) +
+                                    "Date MJD must lie in -1000000 to 1000000 (880 BC to AD 4596), where the "
+                                    "planets' ephemerides are evaluated, got \"" +
                                     std::string(TrimView(l->text)) + "\"");
                     mjd = v;
                 } else if (!k1.empty()) {

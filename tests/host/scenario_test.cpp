@@ -1,5 +1,6 @@
 // Scenario files through the real host and the test module: the round trip, what the
 // module is handed, and the input errors a person must be told about.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -201,6 +202,45 @@ TEST(Scenario, RunTimeCreationOfAnUnknownClassWarnsAndReturnsNull)
     EXPECT_NE(warnings[0].find("Config/Vessels/Nope/none.cfg"), std::string::npos) << warnings[0];
     EXPECT_THROW(sim.CreateVessel("X", "Nope/none", vs), Error);
     EXPECT_TRUE(sim.VesselNames().empty());
+}
+
+} // namespace
+} // namespace vantor::sim::testing
+
+namespace vantor::sim::testing {
+namespace {
+
+TEST(Scenario, DateBeyondTheEphemeridesSpanIsRefusedAndTheSpanFliesFinite)
+{
+    struct Case {
+        const char *mjd;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"60000310.5", false}, {"-1000000.5", false}, {"1000000", true}, {"-1000000", true}};
+    for (const Case &c : cases) {
+        Simulation sim(kRoot);
+        const std::string text =
+            std::string("BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD ") + c.mjd +
+            "\nEND_ENVIRONMENT\nBEGIN_SHIPS\nA:VantorTest/probe\n  RPOS 74798935345 0 0\n"
+            "  RVEL 0 0 42122\nEND\nEND_SHIPS\n";
+        if (!c.accepted) {
+            try {
+                sim.LoadScenarioText(text, "date.scn");
+                FAIL() << "no error for " << c.mjd;
+            } catch (const Error &e) {
+                EXPECT_NE(std::string(e.what()).find("date.scn:3: Date MJD must lie in"), std::string::npos)
+                    << e.what();
+            }
+            EXPECT_TRUE(sim.VesselNames().empty());
+            continue;
+        }
+        sim.LoadScenarioText(text, "date.scn");
+        for (int i = 0; i < 4; ++i)
+            sim.Step();
+        const vantor::sim::VesselSample s = sim.Sample("A");
+        EXPECT_TRUE(std::isfinite(s.pos.x) && std::isfinite(s.vel.z)) << c.mjd;
+    }
 }
 
 } // namespace
