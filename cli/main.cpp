@@ -58,6 +58,7 @@ try {
     list->add_option("--root", list_root, "Installation tree (default: the one beside the executable)");
 
     const auto sweep = vantor::sweep::AddSweepCommand(app);
+    const vantor::serve::ServeSubcommand serve(app);
 
     try {
         app.parse(argc, argv);
@@ -72,6 +73,7 @@ try {
                   << "--help)\n";
         return cli::kExitRefused;
     }
+    if (serve.Parsed()) return serve.Run(std::cout, std::cerr);
     if (list->parsed()) return cli::ListBundled(list_root, std::cout, std::cerr);
     if (sweep->app->parsed()) return vantor::sweep::RunSweep(sweep->options, std::cout, std::cerr);
     if (steps_opt->count() > 0) o.steps = steps;

@@ -203,6 +203,17 @@ public:
         ends_.push({until_s, keys});
     }
 
+    // The keys of a held command: in force from now until the next one replaces them.
+    void SetStanding(const std::vector<DWORD> &keys)
+    {
+        for (DWORD k : standing_)
+            if (--count_[k] == 0) count_.erase(k);
+        standing_ = keys;
+        for (DWORD k : standing_)
+            ++count_[k];
+        changed_ = true;
+    }
+
     // Ends the holds whose window is over for a frame starting at t.
     void EndBy(double t)
     {
@@ -234,7 +245,8 @@ private:
         bool operator>(const Hold &o) const { return until_s > o.until_s; }
     };
     std::priority_queue<Hold, std::vector<Hold>, std::greater<>> ends_;
-    std::map<DWORD, long> count_; // holds in force per key
+    std::map<DWORD, long> count_; // holds (and the standing keys) in force per key
+    std::vector<DWORD> standing_;
     bool changed_ = false;
 };
 
@@ -244,6 +256,15 @@ void RunOne(Simulation &sim, const Command &c, const RunOptions &o, HeldKeys &ho
         switch (c.kind) {
         case CommandKind::Key:
             sim.PressKey(c.key, c.modifiers);
+            break;
+        case CommandKind::KeyDown:
+            sim.KeyDown(c.key, c.modifiers);
+            break;
+        case CommandKind::KeyUp:
+            sim.ReleaseKey(c.key, c.modifiers);
+            break;
+        case CommandKind::Held:
+            holds.SetStanding(c.held);
             break;
         case CommandKind::Hold:
             holds.Add(c.t + c.seconds, c.held);

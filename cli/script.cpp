@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -168,6 +169,18 @@ Command ParseCommand(std::string_view line, std::string_view origin)
             throw Error(where + ": key " + Quote(args[0]) +
                         " needs exactly one key besides SHIFT, RSHIFT, CTRL and RCTRL");
         c.key = plain[0];
+    } else if (verb == "keydown" || verb == "keyup") {
+        // The last name gets the event; the names before it are held in the keyboard state.
+        need(1, verb == "keydown" ? "\"T keydown KEYS\"" : "\"T keyup KEYS\"");
+        c.kind = verb == "keydown" ? CommandKind::KeyDown : CommandKind::KeyUp;
+        std::vector<DWORD> keys = ParseKeys(args[0], where);
+        c.key = keys.back();
+        keys.pop_back();
+        c.modifiers = std::move(keys);
+    } else if (verb == "held") {
+        need(1, "\"T held KEYS|none\"");
+        c.kind = CommandKind::Held;
+        if (Lower(std::string(args[0])) != "none") c.held = ParseKeys(args[0], where);
     } else if (verb == "hold") {
         need(2, "\"T hold KEYS SEC\"");
         c.kind = CommandKind::Hold;
@@ -220,7 +233,7 @@ Command ParseCommand(std::string_view line, std::string_view origin)
         CheckHudFile(c.argument, where);
     } else {
         throw Error(where + ": unknown command " + Quote(words[1]) +
-                    " (key, hold, thrust, focus, warp, visual, save, hud)");
+                    " (key, keydown, keyup, held, hold, thrust, focus, warp, visual, save, hud)");
     }
     return c;
 }
@@ -254,6 +267,31 @@ std::vector<Command> Schedule(std::vector<Command> script, std::vector<Command> 
     std::stable_sort(script.begin(), script.end(),
                      [](const Command &a, const Command &b) { return a.t < b.t; });
     return script;
+}
+
+std::string ExactTime(double t)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", t);
+    return buf;
+}
+
+std::string KeyNames(const std::vector<DWORD> &keys)
+{
+    std::string out;
+    for (DWORD k : keys) {
+        if (!out.empty()) out += '+';
+        const auto it =
+            std::find_if(kKeyNames.begin(), kKeyNames.end(), [&](const KeyName &n) { return n.code == k; });
+        if (it != kKeyNames.end()) {
+            out += it->name;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(k & 0xFF));
+            out += buf;
+        }
+    }
+    return out.empty() ? "none" : out;
 }
 
 std::string Describe(const Command &c)

@@ -14,14 +14,14 @@ namespace vantor::cli {
 // of 0.02 s frames land where a person expects.
 inline constexpr double kTimeTolerance = 1e-9; // [s]
 
-enum class CommandKind { Key, Hold, Thrust, Focus, Warp, Visual, Save, Hud };
+enum class CommandKind { Key, KeyDown, KeyUp, Held, Hold, Thrust, Focus, Warp, Visual, Save, Hud };
 
 struct Command {
     double t = 0; // [s] simulated time it is due at
     CommandKind kind = CommandKind::Key;
-    DWORD key = 0;                // key: the key that gets the down and up events
-    std::vector<DWORD> modifiers; // key: held in the keyboard state, no events
-    std::vector<DWORD> held;      // hold: every key held
+    DWORD key = 0;                // key, keydown, keyup: the key that gets the event(s)
+    std::vector<DWORD> modifiers; // key, keydown, keyup: held in the keyboard state, no events
+    std::vector<DWORD> held;      // hold, held: every key held (held: empty for none)
     double seconds = 0;           // hold: [s] length of the window
     THGROUP_TYPE group = THGROUP_MAIN;
     double value = 0;     // thrust: level [-]; warp: time acceleration [-]
@@ -41,6 +41,11 @@ Command ParseCommand(std::string_view line, std::string_view origin);
 std::vector<Command> ParseScript(std::string_view text, std::string_view file_label);
 // Time order; commands due together keep the order given (script lines before --do).
 std::vector<Command> Schedule(std::vector<Command> script, std::vector<Command> dos);
+
+// A time written so that it reads back as the same double: 17 significant digits.
+std::string ExactTime(double t);
+// Key names joined with '+' as ParseKeys reads them ("SHIFT+NUMPAD8", "0x9C").
+std::string KeyNames(const std::vector<DWORD> &keys);
 
 // Where a command came from, with its text unless that is already part of the origin.
 std::string Describe(const Command &c);

@@ -102,6 +102,22 @@ std::vector<VECTOR3> detail::World::AnimatedGroup(const VesselRec &v, UINT mesh_
     return out;
 }
 
+std::vector<GroupPose> detail::World::GroupPoses(const VesselRec &v, UINT mesh_idx) const
+{
+    std::vector<GroupPose> out;
+    if (mesh_idx >= v.meshes.size() || v.meshes[mesh_idx].mesh == nullptr || v.meshes[mesh_idx].deleted)
+        return out;
+    const std::vector<Affine> eff = Effective(v);
+    const VECTOR3 ofs = v.meshes[mesh_idx].ofs;
+    const size_t n = v.meshes[mesh_idx].mesh->groups.size();
+    out.reserve(n);
+    for (size_t g = 0; g < n; ++g) {
+        const Affine tr = GroupTransform(v, eff, mesh_idx, static_cast<UINT>(g));
+        out.push_back({tr.m, tr.Apply(ofs)});
+    }
+    return out;
+}
+
 void detail::World::ApplyAnimations(const VesselRec &v, UINT mesh_idx, const Mesh &rest, Mesh &out) const
 {
     const std::vector<Affine> eff = Effective(v);

@@ -343,6 +343,7 @@ struct World {
                    double flow) const;
     void ApplyAnimations(const detail::VesselRec &v, UINT mesh_idx, const Mesh &rest, Mesh &out) const;
     std::vector<VECTOR3> AnimatedGroup(const detail::VesselRec &v, UINT mesh_idx, UINT group) const;
+    std::vector<GroupPose> GroupPoses(const detail::VesselRec &v, UINT mesh_idx) const;
     void MakeVisual(detail::VesselRec &v);
     void DropVisual(detail::VesselRec &v);
     void ReleaseVessels();

@@ -103,6 +103,11 @@ const std::vector<TextCall> &RecordingSketchpad::Calls() const
     return calls_;
 }
 
+std::string TextCall::Utf8() const
+{
+    return Cp1252ToUtf8(text);
+}
+
 std::string HudRecording::Listing() const
 {
     std::string out;

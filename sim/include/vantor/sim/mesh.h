@@ -32,6 +32,7 @@ struct Mesh {
     SharedVector<std::string> material_names;
     SharedVector<MATERIAL> materials;
     SharedVector<std::string> textures;
+    std::string source; // name it was loaded by (under Meshes/, no .msh), empty if made in memory
 };
 
 // Parses MSHX1 text; throws vantor::sim::Error naming `file_label`, the line and the value.

@@ -31,12 +31,15 @@ struct TextCall {
     DWORD colour = 0; // colour word as set (red bits 0-7)
     int align = 0;    // Sketchpad::TAlign_horizontal
     std::string text; // bytes as passed (Windows-1252)
+    std::string Utf8() const;
 };
 
 struct HudRecording {
     int width = 0, height = 0;
     bool drawn = false; // what clbkDrawHUD returned
     std::vector<TextCall> calls;
+    double font_px = 0;   // [px] font size the text widths were measured at
+    double ascent_px = 0; // [px] from a call's y down to its baseline
     // "x<TAB>y<TAB>0xRRGGBB-word<TAB>left|center|right<TAB>text(UTF-8)\n" per call.
     std::string Listing() const;
 };
@@ -87,6 +90,21 @@ struct NonFiniteState {
     std::string vessel;
     std::string quantity;        // "position", "velocity", "attitude", "angular velocity" or "mass"
     std::string Message() const; // vessel "NAME": QUANTITY is not finite
+};
+
+// Where a vessel is and how it is turned: heliocentric position, global axes, and the
+// rotation taking vessel axes to global ones.
+struct VesselPose {
+    VECTOR3 pos{}; // [m]
+    VECTOR3 vel{}; // [m/s]
+    MATRIX3 rot{};
+};
+
+// A mesh group's placement as the animations set it: a rest vertex p of the mesh goes to
+// rot * p + shift in the vessel frame (the mesh offset included).
+struct GroupPose {
+    MATRIX3 rot{};
+    VECTOR3 shift{}; // [m]
 };
 
 struct FrameObserver {
@@ -149,6 +167,10 @@ public:
     // or mass is not finite, if any: a state that no later frame can mend, for the caller
     // to stop on after a frame. Costs a few comparisons per vessel.
     std::optional<NonFiniteState> FindNonFiniteState() const;
+    VesselPose Pose(std::string_view vessel) const;
+    // Body positions, heliocentric [m], and radius [m]: "Sun" and "Earth".
+    VECTOR3 BodyPosition(std::string_view body) const;
+    double BodyRadius(std::string_view body) const;
     // The module's own scenario lines (those after the host's), as written by
     // clbkSaveState: pairs of key and value text.
     std::vector<std::pair<std::string, std::string>> ModuleLines(std::string_view vessel);
@@ -164,6 +186,7 @@ public:
     // Down then up event to clbkConsumeBufferedKey, modifiers held in the keyboard
     // state. Returns what the down event returned.
     int PressKey(DWORD key, const std::vector<DWORD> &modifiers = {});
+    int KeyDown(DWORD key, const std::vector<DWORD> &modifiers = {});    // the down event alone
     int ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers = {}); // the up event alone
     // Held-key state passed to clbkConsumeDirectKey in every later frame until changed.
     void SetHeldKeys(const std::vector<DWORD> &keys);
@@ -179,6 +202,9 @@ public:
     const Mesh *DeviceMesh(std::string_view vessel, UINT idx) const;
     // Vertex positions of a group with the vessel's animations applied, vessel frame.
     std::vector<VECTOR3> AnimatedVertices(std::string_view vessel, UINT mesh_idx, UINT group) const;
+    // Every group's pose, in group order, for mesh idx of the vessel (empty if deleted).
+    std::vector<GroupPose> GroupPoses(std::string_view vessel, UINT mesh_idx) const;
+    UINT MeshCount(std::string_view vessel) const; // mesh indices given out, deleted ones included
     // Offset and visibility mode of a vessel mesh.
     VECTOR3 MeshOffset(std::string_view vessel, UINT idx) const;
     int MeshVisibility(std::string_view vessel, UINT idx) const;
