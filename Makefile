@@ -7,7 +7,7 @@ RUN_TARGETS := vantor-sim vantor_craft vantor_early vantor_stage vantor_data van
 PRESET ?= default
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build build-run run test bench clean
+.PHONY: deps configure build build-run run test bench clean serve web
 
 deps:
 	@tools/setup-deps.sh
@@ -25,7 +25,15 @@ build-run: configure
 run: build-run
 	@$(BUILD)/bin/vantor-sim run $(ARGS)
 
-test: build
+# The page: npm packages from the lock file, bundled into the staged tree (make run needs no Node).
+web: deps
+	@cd web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
+	@node web/build.mjs $(BUILD)/root/web
+
+serve: build web
+	@$(BUILD)/bin/vantor-sim serve $(ARGS)
+
+test: build web
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 bench: build

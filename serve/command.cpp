@@ -27,10 +27,12 @@ ServeSubcommand::ServeSubcommand(CLI::App &app) : cmd_(std::make_unique<ServeCom
     s->add_option("--listen", o.listen, "Address to listen on; other than loopback needs a token")
         ->default_val(o.listen);
     s->add_option("--token", o.token, "Token every request must carry (generated off loopback)");
-    s->add_option("--frame", o.flight.frame_s, "Frame length in seconds of wall time")->default_val(o.flight.frame_s);
+    s->add_option("--frame", o.flight.frame_s, "Frame length in seconds of wall time")
+        ->default_val(o.flight.frame_s);
     s->add_option("--warp", o.flight.warp, "Starting time acceleration")->default_val(o.flight.warp);
     s->add_option("--saves", o.flight.saves, "Folder of saves (default <root>/Scenarios/Saved)");
-    s->add_option("--journal", o.flight.journal, "Record every command here (the run command's script language)");
+    s->add_option("--journal", o.flight.journal,
+                  "Record every command here (the run command's script language)");
     s->add_option("--web", o.web, "Folder of the page's files (default <root>/web)");
 }
 
@@ -52,8 +54,8 @@ int ServeSubcommand::Run(std::ostream &out, std::ostream &err) const
         err << "vantor-sim: " << e.what() << '\n';
         return 2;
     }
-    out << "vantor-sim serve: " << (o.flight.scenario.empty() ? "Vantor/Mission" : o.flight.scenario) << " at "
-        << server->Url() << "  (Ctrl-C stops)" << std::endl;
+    out << "vantor-sim serve: " << (o.flight.scenario.empty() ? "Vantor/Mission" : o.flight.scenario)
+        << " at " << server->Url() << "  (Ctrl-C stops)" << std::endl;
     try {
         const int sig = server->Run();
         return sig ? 128 + sig : 0;

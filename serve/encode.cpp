@@ -63,15 +63,18 @@ std::string MeshJson(const sim::Mesh &mesh)
                              {"shininess", m.power},
                              {"side", 2}});
     }
-    materials.push_back({{"uuid", "mat-none"}, {"type", "MeshPhongMaterial"}, {"color", 0xcccccc}, {"side", 2}});
+    materials.push_back(
+        {{"uuid", "mat-none"}, {"type", "MeshPhongMaterial"}, {"color", 0xcccccc}, {"side", 2}});
     for (std::size_t g = 0; g < mesh.groups.size(); ++g) {
         const sim::MeshGroup &grp = mesh.groups[g];
         std::vector<float> pos, nrm;
         pos.reserve(grp.vertices.size() * 3);
         nrm.reserve(grp.vertices.size() * 3);
         for (const sim::MeshVertex &v : grp.vertices) {
-            pos.insert(pos.end(), {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
-            nrm.insert(nrm.end(), {static_cast<float>(v.nx), static_cast<float>(v.ny), static_cast<float>(v.nz)});
+            pos.insert(pos.end(),
+                       {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
+            nrm.insert(nrm.end(),
+                       {static_cast<float>(v.nx), static_cast<float>(v.ny), static_cast<float>(v.nz)});
         }
         std::vector<int> index;
         index.reserve(grp.triangles.size() * 3);
@@ -83,22 +86,27 @@ std::string MeshJson(const sim::Mesh &mesh)
              {"type", "BufferGeometry"},
              {"data",
               {{"attributes",
-                {{"position", {{"itemSize", 3}, {"type", "Float32Array"}, {"array", pos}, {"normalized", false}}},
-                 {"normal", {{"itemSize", 3}, {"type", "Float32Array"}, {"array", nrm}, {"normalized", false}}}}},
+                {{"position",
+                  {{"itemSize", 3}, {"type", "Float32Array"}, {"array", pos}, {"normalized", false}}},
+                 {"normal",
+                  {{"itemSize", 3}, {"type", "Float32Array"}, {"array", nrm}, {"normalized", false}}}}},
                {"index", {{"type", "Uint32Array"}, {"array", index}}}}}});
-        const bool has_material = grp.material >= 1 && static_cast<std::size_t>(grp.material) <= mesh.materials.size();
-        children.push_back({{"uuid", "grp-" + std::to_string(g)},
-                            {"type", "Mesh"},
-                            {"name", grp.label.empty() ? "group " + std::to_string(g) : grp.label},
-                            {"userData", {{"group", g}, {"material", grp.material - 1}}},
-                            {"matrixAutoUpdate", false},
-                            {"geometry", id},
-                            {"material", has_material ? "mat-" + std::to_string(grp.material - 1) : "mat-none"}});
+        const bool has_material =
+            grp.material >= 1 && static_cast<std::size_t>(grp.material) <= mesh.materials.size();
+        children.push_back(
+            {{"uuid", "grp-" + std::to_string(g)},
+             {"type", "Mesh"},
+             {"name", grp.label.empty() ? "group " + std::to_string(g) : grp.label},
+             {"userData", {{"group", g}, {"material", grp.material - 1}}},
+             {"matrixAutoUpdate", false},
+             {"geometry", id},
+             {"material", has_material ? "mat-" + std::to_string(grp.material - 1) : "mat-none"}});
     }
-    json root = {{"metadata", {{"version", 4.6}, {"type", "Object"}, {"generator", "vantor-sim serve"}}},
-                 {"geometries", geometries},
-                 {"materials", materials},
-                 {"object", {{"uuid", "mesh"}, {"type", "Group"}, {"name", mesh.source}, {"children", children}}}};
+    json root = {
+        {"metadata", {{"version", 4.6}, {"type", "Object"}, {"generator", "vantor-sim serve"}}},
+        {"geometries", geometries},
+        {"materials", materials},
+        {"object", {{"uuid", "mesh"}, {"type", "Group"}, {"name", mesh.source}, {"children", children}}}};
     return Dump(root);
 }
 
@@ -150,7 +158,8 @@ std::string Flight::State()
             json materials = json::array();
             for (const MATERIAL &mat : m->materials)
                 materials.push_back({{"diffuse", Colour(mat.diffuse)}, {"emissive", Colour(mat.emissive)}});
-            meshes.push_back({{"index", i}, {"mesh", m->source}, {"groups", groups}, {"materials", materials}});
+            meshes.push_back(
+                {{"index", i}, {"mesh", m->source}, {"groups", groups}, {"materials", materials}});
         }
         json thrusters = json::array();
         for (const sim::ThrusterInfo &th : s.Thrusters(name))
@@ -198,7 +207,9 @@ std::string Flight::Hud(int width, int height)
         calls.push_back({{"x", c.x},
                          {"y", c.y},
                          {"colour", HexColour(c.colour)},
-                         {"align", c.align == 1 ? "center" : c.align == 2 ? "right" : "left"},
+                         {"align", c.align == 1   ? "center"
+                                   : c.align == 2 ? "right"
+                                                  : "left"},
                          {"text", c.Utf8()}});
     return Dump({{"type", "hud"},
                  {"frame", frames_},

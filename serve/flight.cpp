@@ -16,9 +16,9 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kMaxKeys = 16;   // keys of one held state or one event's modifiers
-constexpr double kMaxWarp = 100000;    // beyond it a frame is longer than the modules' steps expect
-constexpr int kMaxViewport = 16384;    // [px] as the run command's --hud-size
+constexpr std::size_t kMaxKeys = 16;     // keys of one held state or one event's modifiers
+constexpr double kMaxWarp = 100000;      // beyond it a frame is longer than the modules' steps expect
+constexpr int kMaxViewport = 16384;      // [px] as the run command's --hud-size
 constexpr std::size_t kMaxPending = 256; // commands queued for one frame
 
 constexpr std::pair<std::string_view, THGROUP_TYPE> kGroups[] = {
@@ -70,7 +70,8 @@ bool FiniteNumber(const json &v, double &out)
 bool PlainWord(std::string_view s)
 {
     if (s.empty() || s.size() > 64) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != '#'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) > ' ' && c != '#'; });
 }
 
 } // namespace
@@ -124,7 +125,8 @@ Flight::Flight(const FlightOptions &options) : options_(options)
         throw sim::Error("--frame: " + cli::ExactTime(options_.frame_s) +
                          " is not a frame length in seconds from 0 to 1");
     if (!std::isfinite(options_.warp) || options_.warp <= 0 || options_.warp > kMaxWarp)
-        throw sim::Error("--warp: " + cli::ExactTime(options_.warp) + " is not a time acceleration from 0 to 100000");
+        throw sim::Error("--warp: " + cli::ExactTime(options_.warp) +
+                         " is not a time acceleration from 0 to 100000");
     saves_ = options_.saves.empty() ? options_.root / "Scenarios" / "Saved" : options_.saves;
     sim_ = std::make_unique<sim::Simulation>(options_.root);
     sim_->SetWarningSink([](const std::string &) {});
@@ -144,7 +146,8 @@ void Flight::Load(const std::string &scenario)
     frames_ = 0;
     vessels_ = sim_->VesselNames();
     if (!options_.journal.empty())
-        journal_.Open(NthJournal(options_.journal, ++journal_count_), scenario, options_.frame_s, options_.warp);
+        journal_.Open(NthJournal(options_.journal, ++journal_count_), scenario, options_.frame_s,
+                      options_.warp);
 }
 
 void Flight::Reply(std::uint64_t client, std::string text)
@@ -199,7 +202,8 @@ void Flight::Handle(std::uint64_t client, ClientView &view, std::string_view tex
         view.height = static_cast<int>(h);
         return;
     } else if (type == "keydown" || type == "keyup") {
-        if (!ScanCode(field("key"), p.key)) return Error(client, type + ": key is a scan code from 1 to 255", type);
+        if (!ScanCode(field("key"), p.key))
+            return Error(client, type + ": key is a scan code from 1 to 255", type);
         if (!field("mods").is_null() && !ScanCodes(field("mods"), p.keys))
             return Error(client, type + ": mods is a list of at most 16 scan codes from 1 to 255", type);
         std::erase(p.keys, p.key);
@@ -208,10 +212,12 @@ void Flight::Handle(std::uint64_t client, ClientView &view, std::string_view tex
             return Error(client, "held: keys is a list of at most 16 scan codes from 1 to 255", type);
     } else if (type == "thrust") {
         const json &g = field("group");
-        const auto it = g.is_string() ? std::find_if(std::begin(kGroups), std::end(kGroups),
-                                                     [&](const auto &e) { return e.first == g.get<std::string>(); })
-                                      : std::end(kGroups);
-        if (it == std::end(kGroups)) return Error(client, "thrust: group is MAIN, RETRO, HOVER, PITCHUP, ...", type);
+        const auto it = g.is_string()
+                            ? std::find_if(std::begin(kGroups), std::end(kGroups),
+                                           [&](const auto &e) { return e.first == g.get<std::string>(); })
+                            : std::end(kGroups);
+        if (it == std::end(kGroups))
+            return Error(client, "thrust: group is MAIN, RETRO, HOVER, PITCHUP, ...", type);
         if (!FiniteNumber(field("level"), p.value) || p.value < 0 || p.value > 1)
             return Error(client, "thrust: level is a number from 0 to 1", type);
         p.group = it->second;
@@ -228,16 +234,16 @@ void Flight::Handle(std::uint64_t client, ClientView &view, std::string_view tex
     } else if (type == "save") {
         const json &n = field("name");
         if (!n.is_string() || !PlainSaveName(n.get<std::string>()))
-            return Error(client,
-                         "save: name is a plain name (letters, digits, '_', '-', inner '.'), at most 64 characters",
-                         type);
+            return Error(
+                client,
+                "save: name is a plain name (letters, digits, '_', '-', inner '.'), at most 64 characters",
+                type);
         p.name = n.get<std::string>();
     } else if (type == "load") {
         const json &n = field("scenario");
         const std::vector<cli::BundledScenario> bundled = cli::BundledScenarios(options_.root);
-        if (!n.is_string() || std::none_of(bundled.begin(), bundled.end(), [&](const auto &b) {
-                return b.name == n.get<std::string>();
-            }))
+        if (!n.is_string() || std::none_of(bundled.begin(), bundled.end(),
+                                           [&](const auto &b) { return b.name == n.get<std::string>(); }))
             return Error(client, "load: scenario is one of those vantor-sim list shows", type);
         p.name = n.get<std::string>();
     } else {

@@ -16,8 +16,8 @@ void Journal::Open(const std::filesystem::path &file, std::string_view scenario,
          << "# scenario " << scenario << "\n"
          << "# frame " << cli::ExactTime(frame_s) << "\n"
          << "# warp " << cli::ExactTime(warp) << "\n"
-         << "# replay: vantor-sim run " << scenario << " --frame " << cli::ExactTime(frame_s)
-         << " --script " << file.filename().string() << " --until T\n";
+         << "# replay: vantor-sim run " << scenario << " --frame " << cli::ExactTime(frame_s) << " --script "
+         << file.filename().string() << " --until T\n";
     Command(0, "warp " + cli::ExactTime(warp));
 }
 

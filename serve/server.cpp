@@ -33,8 +33,8 @@ namespace {
 // A message this long closes the connection (Beast's own limit); up to it, one longer than
 // max_message gets an error reply.
 constexpr std::size_t kHardMessageLimit = 65536; // [bytes]
-constexpr std::size_t kMaxQueued = 64;            // messages waiting for a slow client
-constexpr double kDisplayRate = 60;               // [states/s] at most
+constexpr std::size_t kMaxQueued = 64;           // messages waiting for a slow client
+constexpr double kDisplayRate = 60;              // [states/s] at most
 
 std::string RandomToken()
 {
@@ -120,7 +120,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void OnFrame();
     void Dispatch(std::vector<Outgoing> out);
     void Shutdown(int signal);
-    std::shared_ptr<const std::string> HudFor(int w, int h, std::map<std::pair<int, int>, std::shared_ptr<const std::string>> &cache);
+    std::shared_ptr<const std::string>
+    HudFor(int w, int h, std::map<std::pair<int, int>, std::shared_ptr<const std::string>> &cache);
 };
 
 // One WebSocket client: reads messages into the flight, writes what the server queues.
@@ -174,8 +175,8 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
                     nlohmann::json{{"type", "error"}, {"message", m}}.dump()));
             };
             if (!self->Allow()) {
-                reply_error("too many messages: at most " + std::to_string(static_cast<int>(self->server->options.max_rate)) +
-                            " a second");
+                reply_error("too many messages: at most " +
+                            std::to_string(static_cast<int>(self->server->options.max_rate)) + " a second");
             } else if (text.size() > self->server->options.max_message) {
                 reply_error("message of " + std::to_string(text.size()) + " bytes is longer than " +
                             std::to_string(self->server->options.max_message));
@@ -199,12 +200,13 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     {
         writing = true;
         ws.text(true);
-        ws.async_write(asio::buffer(*queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->queue.pop_front();
-            self->writing = false;
-            if (ec) return self->Drop();
-            if (!self->queue.empty()) self->Write();
-        });
+        ws.async_write(asio::buffer(*queue.front()),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           self->queue.pop_front();
+                           self->writing = false;
+                           if (ec) return self->Drop();
+                           if (!self->queue.empty()) self->Write();
+                       });
     }
 
     void Close()
@@ -229,7 +231,10 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::string_body>> parser;
 
-    HttpSession(tcp::socket s, std::shared_ptr<Server::Impl> srv) : stream(std::move(s)), server(std::move(srv)) {}
+    HttpSession(tcp::socket s, std::shared_ptr<Server::Impl> srv)
+        : stream(std::move(s)), server(std::move(srv))
+    {
+    }
 
     void Read()
     {
@@ -237,13 +242,14 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         parser->header_limit(8192);
         parser->body_limit(8192);
         stream.expires_after(std::chrono::seconds(30));
-        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-                return;
-            }
-            self->OnRequest(self->parser->release());
-        });
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+                                 return;
+                             }
+                             self->OnRequest(self->parser->release());
+                         });
     }
 
     template <class Body> void Respond(http::response<Body> res)
@@ -342,7 +348,8 @@ void Server::Impl::Start()
     const fs::path web = options.web.empty() ? options.flight.root / "web" : options.web;
     std::error_code fec;
     for (const auto &e : fs::directory_iterator(web, fec))
-        if (e.is_regular_file(fec)) files["/" + e.path().filename().string()] = {e.path().string(), ContentType(e.path())};
+        if (e.is_regular_file(fec))
+            files["/" + e.path().filename().string()] = {e.path().string(), ContentType(e.path())};
     files["/fonts/DejaVuSansMono.ttf"] = {options.font.string(), "font/ttf"};
 }
 
@@ -363,7 +370,8 @@ void Server::Impl::ScheduleFrame()
     });
 }
 
-std::shared_ptr<const std::string> Server::Impl::HudFor(int w, int h, std::map<std::pair<int, int>, std::shared_ptr<const std::string>> &cache)
+std::shared_ptr<const std::string>
+Server::Impl::HudFor(int w, int h, std::map<std::pair<int, int>, std::shared_ptr<const std::string>> &cache)
 {
     auto &slot = cache[{w, h}];
     if (!slot) slot = std::make_shared<const std::string>(flight->Hud(w, h));
@@ -389,7 +397,8 @@ void Server::Impl::OnFrame()
         window_sim_s = 0;
     }
 
-    if (!clients.empty() && (start - last_state) >= std::chrono::duration<double>(1.0 / kDisplayRate - 0.002)) {
+    if (!clients.empty() &&
+        (start - last_state) >= std::chrono::duration<double>(1.0 / kDisplayRate - 0.002)) {
         last_state = start;
         auto state = std::make_shared<const std::string>(flight->State());
         std::map<std::pair<int, int>, std::shared_ptr<const std::string>> huds;
@@ -409,7 +418,8 @@ void Server::Impl::OnFrame()
     // that cannot keep up runs slower than real time rather than in bursts.
     next_frame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_s));
     const auto now = Clock::now();
-    if (now > next_frame + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_s)))
+    if (now >
+        next_frame + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_s)))
         next_frame = now;
     ScheduleFrame();
 }
@@ -438,8 +448,10 @@ void Server::Impl::Shutdown(int signal)
     acceptor.close(ec);
     frame_timer.cancel();
     signals.cancel(ec);
-    const auto bye = std::make_shared<const std::string>(
-        nlohmann::json{{"type", "bye"}, {"reason", signal ? "server stopped by a signal" : "server stopped"}}.dump());
+    const auto bye = std::make_shared<const std::string>(nlohmann::json{
+        {"type", "bye"},
+        {"reason", signal ? "server stopped by a signal"
+                          : "server stopped"}}.dump());
     for (auto &[id, weak] : clients)
         if (auto c = weak.lock()) {
             c->Send(bye);
@@ -473,8 +485,9 @@ const std::string &Server::Token() const
 
 std::string Server::Url() const
 {
-    const std::string host = impl_->options.listen.find(':') != std::string::npos ? "[" + impl_->options.listen + "]"
-                                                                                  : impl_->options.listen;
+    const std::string host = impl_->options.listen.find(':') != std::string::npos
+                                 ? "[" + impl_->options.listen + "]"
+                                 : impl_->options.listen;
     std::string url = "http://" + host + ":" + std::to_string(Port()) + "/";
     if (impl_->require_token) url += "?token=" + impl_->options.token;
     return url;

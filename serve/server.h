@@ -15,12 +15,12 @@ namespace vantor::serve {
 struct ServerOptions {
     FlightOptions flight;
     std::string listen = "127.0.0.1";
-    unsigned short port = 8080;          // 0: any free port
-    std::string token;                   // empty: none on loopback, generated elsewhere
-    std::filesystem::path web;           // the page's files; empty: <root>/web
+    unsigned short port = 8080; // 0: any free port
+    std::string token;          // empty: none on loopback, generated elsewhere
+    std::filesystem::path web;  // the page's files; empty: <root>/web
     std::filesystem::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-    std::size_t max_message = 4096;      // [bytes] a client message answered with an error beyond
-    double max_rate = 200;               // [messages/s] per client, with a burst of twice that
+    std::size_t max_message = 4096; // [bytes] a client message answered with an error beyond
+    double max_rate = 200;          // [messages/s] per client, with a burst of twice that
 };
 
 class Server {
@@ -31,7 +31,7 @@ public:
     Server &operator=(const Server &) = delete;
 
     unsigned short Port() const;
-    std::string Url() const;        // what to open, token included
+    std::string Url() const; // what to open, token included
     const std::string &Token() const;
     // Serves until Stop or SIGINT/SIGTERM; returns the signal number, 0 after Stop.
     int Run(bool handle_signals = true);

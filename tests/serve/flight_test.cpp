@@ -1,0 +1,70 @@
+// The flight without the network: a command received is applied before the next frame, in
+// the order received, and journaled at that frame's start time.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "flight.h"
+#include "vantor_test_util.h"
+
+namespace {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+TEST(Flight, AKeyReceivedIsAppliedBeforeTheNextFrameAndJournaledAtItsStart)
+{
+    const fs::path dir = fs::temp_directory_path() / ("vantor-flight-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    vantor::serve::FlightOptions o;
+    o.root = VANTOR_TEST_ROOT;
+    o.scenario = "Vantor/Perihelion";
+    o.journal = dir / "j.script";
+    vantor::serve::Flight f(o);
+    vantor::serve::ClientView view;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(f.Tick());
+    auto solp = [&] { return f.Sim().ModuleLines("VantorCraft")[0].second; };
+    const std::string before = solp();
+    const double t_key = f.Sim().SimTime();
+    f.Handle(1, view, R"({"type":"keydown","key":34})"); // G
+    EXPECT_EQ(solp(), before) << "applied before the frame boundary";
+    EXPECT_EQ(f.Sim().SimTime(), t_key);
+    ASSERT_TRUE(f.Tick());
+    EXPECT_NE(solp().substr(0, 1), "2") << "G on deployed wings starts stowing them: " << solp();
+    EXPECT_EQ(f.FrameIndex(), 4);
+    f.Flush();
+    std::ifstream in(o.journal);
+    std::stringstream text;
+    text << in.rdbuf();
+    char line[64];
+    std::snprintf(line, sizeof line, "\n%.17g keydown G\n", t_key);
+    EXPECT_NE(text.str().find(line), std::string::npos) << text.str();
+    fs::remove_all(dir);
+}
+
+TEST(Flight, PauseHoldsTheFramesAndStepRunsOne)
+{
+    vantor::serve::FlightOptions o;
+    o.root = VANTOR_TEST_ROOT;
+    o.scenario = "Vantor/Mission";
+    vantor::serve::Flight f(o);
+    vantor::serve::ClientView view;
+    f.Handle(1, view, R"({"type":"pause"})");
+    EXPECT_FALSE(f.Tick());
+    EXPECT_FALSE(f.Tick());
+    EXPECT_EQ(f.FrameIndex(), 0);
+    f.Handle(1, view, R"({"type":"step"})");
+    EXPECT_TRUE(f.Tick());
+    EXPECT_FALSE(f.Tick());
+    EXPECT_EQ(f.FrameIndex(), 1);
+    f.Handle(1, view, R"({"type":"resume"})");
+    EXPECT_TRUE(f.Tick());
+    const json state = json::parse(f.State());
+    EXPECT_EQ(state["frame"], 2);
+    EXPECT_EQ(state["date"], "2025-11-21 00:00:00");
+}
+
+} // namespace
