@@ -92,6 +92,11 @@ std::string PendingFailure(const std::string &saved)
 
 } // namespace
 
+std::filesystem::path FuzzRoot()
+{
+    return Root();
+}
+
 double Bytes::F64()
 {
     uint64_t bits = 0;

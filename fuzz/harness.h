@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ public:
 private:
     const uint8_t *p_, *end_;
 };
+
+// The tree the targets fly on: $VANTOR_ROOT, else the build's (thin-mesh) fuzz tree.
+std::filesystem::path FuzzRoot();
 
 // The simulator on the staged tree, emptied (as new, with warnings discarded: dropped
 // lines are expected). One lives for the whole process, so that the modules stay loaded
