@@ -5,27 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "flight.h"
+#include "json_out.h"
 
 namespace vantor::serve {
 using json = nlohmann::json;
 
 namespace {
-
-json Vec(const VECTOR3 &v)
-{
-    return json::array({v.x, v.y, v.z});
-}
-
-// Row-major, vessel axes to global.
-json Mat(const MATRIX3 &m)
-{
-    return json::array({m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33});
-}
-
-json Colour(const COLOUR4 &c)
-{
-    return json::array({c.r, c.g, c.b, c.a});
-}
 
 int Rgb(const COLOUR4 &c)
 {
@@ -33,13 +18,17 @@ int Rgb(const COLOUR4 &c)
     return (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
 }
 
+// "#rrggbb" of a colour word, which keeps red in bits 0-7.
 std::string HexColour(DWORD word)
 {
-    // The colour word keeps red in bits 0-7.
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<unsigned>(word & 0xFF),
-                  static_cast<unsigned>((word >> 8) & 0xFF), static_cast<unsigned>((word >> 16) & 0xFF));
-    return buf;
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "#000000";
+    for (int i = 0; i < 3; ++i) {
+        const unsigned ch = (word >> (8 * i)) & 0xFF;
+        out[1 + 2 * i] = hex[ch >> 4];
+        out[2 + 2 * i] = hex[ch & 15];
+    }
+    return out;
 }
 
 std::string Dump(const json &j)
@@ -139,85 +128,99 @@ std::string Flight::State()
     const std::string focus = s.Focus();
     const VECTOR3 origin = focus.empty() ? VECTOR3{} : s.Pose(focus).pos;
     const VECTOR3 sun = s.BodyPosition("Sun");
-    json vessels = json::array();
+    JsonOut j;
+    auto vec = [&](const VECTOR3 &v) { j.Array().Num(v.x).Num(v.y).Num(v.z).End(); };
+    auto rgba = [&](const COLOUR4 &c) { j.Array().Num(c.r).Num(c.g).Num(c.b).Num(c.a).End(); };
+    // Shared by every client, so written once per frame: what a key changes shows in it.
+    j.Object().Key("behind").Bool(behind_).Key("type").Str("state");
+    j.Key("frame").Int(frames_).Key("t").Num(s.SimTime()).Key("mjd").Num(s.Mjd());
+    j.Key("date").Str(DateText(s.Mjd())).Key("warp").Num(s.TimeAcceleration());
+    j.Key("paused").Bool(paused_).Key("realtime").Num(realtime_).Key("focus").Str(focus);
+    j.Key("sun").Object().Key("pos");
+    vec(sun - origin);
+    j.Key("radius").Num(s.BodyRadius("Sun")).End();
+    j.Key("vessels").Array();
     for (const std::string &name : s.VesselNames()) {
         const sim::VesselPose pose = s.Pose(name);
-        const VECTOR3 to_sun = sun - pose.pos;
-        json meshes = json::array();
+        const MATRIX3 &r = pose.rot;
+        j.Object().Key("name").Str(name).Key("pos");
+        vec(pose.pos - origin);
+        j.Key("rot").Array().Num(r.m11).Num(r.m12).Num(r.m13).Num(r.m21).Num(r.m22).Num(r.m23).Num(r.m31);
+        j.Num(r.m32).Num(r.m33).End();
+        j.Key("sun_distance").Num(length(sun - pose.pos)).Key("speed").Num(length(pose.vel));
+        j.Key("meshes").Array();
         for (UINT i = 0; i < s.MeshCount(name); ++i) {
             const sim::Mesh *m = s.MeshTemplate(name, i);
             if (m == nullptr) continue;
-            json groups = json::array();
-            for (const sim::GroupPose &g : s.GroupPoses(name, i))
-                groups.push_back(json::array({static_cast<float>(g.rot.m11), static_cast<float>(g.rot.m12),
-                                              static_cast<float>(g.rot.m13), static_cast<float>(g.rot.m21),
-                                              static_cast<float>(g.rot.m22), static_cast<float>(g.rot.m23),
-                                              static_cast<float>(g.rot.m31), static_cast<float>(g.rot.m32),
-                                              static_cast<float>(g.rot.m33), static_cast<float>(g.shift.x),
-                                              static_cast<float>(g.shift.y), static_cast<float>(g.shift.z)}));
-            json materials = json::array();
-            for (const MATERIAL &mat : m->materials)
-                materials.push_back({{"diffuse", Colour(mat.diffuse)}, {"emissive", Colour(mat.emissive)}});
-            meshes.push_back(
-                {{"index", i}, {"mesh", m->source}, {"groups", groups}, {"materials", materials}});
+            j.Object().Key("index").Int(i).Key("mesh").Str(m->source).Key("groups").Array();
+            for (const sim::GroupPose &g : s.GroupPoses(name, i)) {
+                const MATRIX3 &q = g.rot;
+                // Most groups never move: 0 stands for the identity.
+                if (q.m11 == 1 && q.m22 == 1 && q.m33 == 1 && q.m12 == 0 && q.m13 == 0 && q.m21 == 0 &&
+                    q.m23 == 0 && q.m31 == 0 && q.m32 == 0 && g.shift.x == 0 && g.shift.y == 0 &&
+                    g.shift.z == 0) {
+                    j.Int(0);
+                    continue;
+                }
+                j.Array();
+                for (double x : {q.m11, q.m12, q.m13, q.m21, q.m22, q.m23, q.m31, q.m32, q.m33, g.shift.x,
+                                 g.shift.y, g.shift.z})
+                    j.Num(static_cast<float>(x));
+                j.End();
+            }
+            j.End().Key("materials").Array();
+            for (const MATERIAL &mat : m->materials) {
+                j.Object().Key("diffuse");
+                rgba(mat.diffuse);
+                j.Key("emissive");
+                rgba(mat.emissive);
+                j.End();
+            }
+            j.End().End();
         }
-        json thrusters = json::array();
-        for (const sim::ThrusterInfo &th : s.Thrusters(name))
-            if (!th.deleted && th.level > 0)
-                thrusters.push_back({{"pos", Vec(th.pos)}, {"dir", Vec(th.dir)}, {"level", th.level}});
-        json v = {{"name", name},
-                  {"pos", Vec(pose.pos - origin)},
-                  {"rot", Mat(pose.rot)},
-                  {"sun_distance", length(to_sun)},
-                  {"speed", length(pose.vel)},
-                  {"meshes", meshes},
-                  {"thrusters", thrusters}};
+        j.End().Key("thrusters").Array();
+        for (const sim::ThrusterInfo &th : s.Thrusters(name)) {
+            if (th.deleted || !(th.level > 0)) continue;
+            j.Object().Key("pos");
+            vec(th.pos);
+            j.Key("dir");
+            vec(th.dir);
+            j.Key("level").Num(th.level).End();
+        }
+        j.End();
         if (name == focus) {
             const sim::VesselSample sample = s.Sample(name);
-            json lines = json::object();
+            j.Key("module").Object();
             for (const auto &[key, value] : s.ModuleLines(name))
-                lines[key] = value;
-            v["module"] = lines;
-            v["mass"] = sample.mass;
-            v["propellant"] = sample.propellant;
-            v["vrot"] = Vec(sample.vrot);
+                j.Key(key).Str(value);
+            j.End().Key("mass").Num(sample.mass).Key("propellant").Num(sample.propellant).Key("vrot");
+            vec(sample.vrot);
         }
-        vessels.push_back(v);
+        j.End();
     }
-    const VECTOR3 sun_rel = sun - origin;
-    return Dump({{"type", "state"},
-                 {"frame", frames_},
-                 {"t", s.SimTime()},
-                 {"mjd", s.Mjd()},
-                 {"date", DateText(s.Mjd())},
-                 {"warp", s.TimeAcceleration()},
-                 {"paused", paused_},
-                 {"realtime", realtime_},
-                 {"behind", behind_},
-                 {"focus", focus},
-                 {"sun", {{"pos", Vec(sun_rel)}, {"radius", s.BodyRadius("Sun")}}},
-                 {"vessels", vessels}});
+    j.End().End();
+    return j.Take();
 }
 
 std::string Flight::Hud(int width, int height)
 {
     const sim::HudRecording rec = sim_->DrawHud(width, height);
-    json calls = json::array();
-    for (const sim::TextCall &c : rec.calls)
-        calls.push_back({{"x", c.x},
-                         {"y", c.y},
-                         {"colour", HexColour(c.colour)},
-                         {"align", c.align == 1   ? "center"
-                                   : c.align == 2 ? "right"
-                                                  : "left"},
-                         {"text", c.Utf8()}});
-    return Dump({{"type", "hud"},
-                 {"frame", frames_},
-                 {"width", width},
-                 {"height", height},
-                 {"font_px", rec.font_px},
-                 {"ascent_px", rec.ascent_px},
-                 {"calls", calls}});
+    JsonOut j;
+    j.Object().Key("type").Str("hud").Key("frame").Int(frames_).Key("width").Int(width).Key("height").Int(
+        height);
+    j.Key("font_px").Num(rec.font_px).Key("ascent_px").Num(rec.ascent_px).Key("calls").Array();
+    for (const sim::TextCall &c : rec.calls) {
+        j.Object().Key("x").Int(c.x).Key("y").Int(c.y).Key("colour").Str(HexColour(c.colour));
+        j.Key("align")
+            .Str(c.align == 1   ? "center"
+                 : c.align == 2 ? "right"
+                                : "left")
+            .Key("text")
+            .Str(c.Utf8());
+        j.End();
+    }
+    j.End().End();
+    return j.Take();
 }
 
 } // namespace vantor::serve

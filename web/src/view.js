@@ -114,8 +114,10 @@ export class View {
         if (!m) continue;
         for (const child of obj.children) {
           const g = m.groups[child.userData.group];
-          if (!g) continue;
-          child.matrix.set(g[0], g[1], g[2], g[9], g[3], g[4], g[5], g[10], g[6], g[7], g[8], g[11], 0, 0, 0, 1);
+          if (g === undefined) continue;
+          // 0: the group at rest.
+          if (g === 0) child.matrix.identity();
+          else child.matrix.set(g[0], g[1], g[2], g[9], g[3], g[4], g[5], g[10], g[6], g[7], g[8], g[11], 0, 0, 0, 1);
           child.matrixWorldNeedsUpdate = true;
           const mat = m.materials[child.userData.material];
           if (mat && child.material.color) {
