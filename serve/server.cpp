@@ -109,7 +109,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::map<std::uint64_t, std::weak_ptr<WsSession>> clients;
     std::uint64_t next_client = 1;
     Clock::time_point next_frame{}, last_state{}, window_start{};
-    double window_sim_s = 0, window_wall_s = 0;
+    double window_sim_s = 0; // [s] of frames run in the window
     int stop_signal = 0;
     bool stopping = false;
 
@@ -382,16 +382,15 @@ void Server::Impl::OnFrame()
 {
     const auto start = Clock::now();
     const double frame_s = flight->FrameLength();
-    const double t0 = flight->Sim().SimTime();
     const bool ran = flight->Tick();
     Dispatch(flight->TakeOutbox());
 
-    // Real time: simulated seconds over wall seconds times warp, about once a second.
+    // Real time: the frames run over those the wall clock asked for, about once a second,
+    // whatever the warp.
     const double wall = std::chrono::duration<double>(start - window_start).count();
-    if (ran) window_sim_s += flight->Sim().SimTime() - t0;
+    if (ran) window_sim_s += frame_s;
     if (wall >= 1.0) {
-        const double expected = wall * flight->Sim().TimeAcceleration();
-        const double ratio = flight->Paused() || expected <= 0 ? 1.0 : window_sim_s / expected;
+        const double ratio = flight->Paused() ? 1.0 : window_sim_s / wall;
         flight->SetRealtime(ratio, ratio < 0.95);
         window_start = start;
         window_sim_s = 0;

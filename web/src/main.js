@@ -32,7 +32,11 @@ const plot = new uPlot({
     { label: 'bus [K]', stroke: '#66ff66', scale: 'K' },
     { label: 'TPS [K]', stroke: '#ff6666', scale: 'K' },
   ],
-  axes: [{ stroke: '#aab' }, { scale: 'au', stroke: '#ffd24d' }, { scale: 'K', side: 1, stroke: '#aab' }],
+  axes: [
+    { stroke: '#aab' },
+    { scale: 'au', stroke: '#ffd24d', size: 60, values: (u, vals) => vals.map((v) => v.toPrecision(6)) },
+    { scale: 'K', side: 1, stroke: '#aab' },
+  ],
   scales: { x: { time: false } },
 }, plotData, $('plot'));
 let lastPlotT = -Infinity;
@@ -95,6 +99,7 @@ function showState(s) {
 }
 
 function showHello(h) {
+  if (!hello || hello.focus !== h.focus || hello.scenario !== h.scenario) view.frameFocus = true;
   hello = h;
   view.setVessels(h);
   const sel = $('focus');
@@ -123,6 +128,7 @@ function connect() {
     if (m.type === 'state') {
       showState(m);
       view.update(m);
+      if (view.frameFocus && view.fit(m.focus)) view.frameFocus = false;
     } else if (m.type === 'hud') {
       hud.draw(m);
     } else if (m.type === 'hello') {
@@ -174,6 +180,8 @@ window.addEventListener('blur', () => keyboard.releaseAll());
 for (const b of document.querySelectorAll('#warps [data-warp]'))
   b.addEventListener('click', () => send({ type: 'warp', warp: Number(b.dataset.warp) }));
 $('pause').addEventListener('click', () => send({ type: last?.paused ? 'resume' : 'pause' }));
+$('main-on').addEventListener('click', () => send({ type: 'thrust', group: 'MAIN', level: 1 }));
+$('main-off').addEventListener('click', () => send({ type: 'thrust', group: 'MAIN', level: 0 }));
 $('step').addEventListener('click', () => send({ type: 'step' }));
 $('focus').addEventListener('change', (e) => send({ type: 'focus', vessel: e.target.value }));
 $('save').addEventListener('click', () => send({ type: 'save', name: $('savename').value }));

@@ -148,6 +148,19 @@ export class View {
     });
   }
 
+  // Camera distance for the focus vessel's meshes, once they have arrived.
+  fit(name) {
+    const entry = this.vessels.get(name);
+    if (!entry || entry.meshes.size === 0) return false;
+    const box = new THREE.Box3().setFromObject(entry.root);
+    if (box.isEmpty()) return false;
+    const r = Math.max(1, box.getSize(new THREE.Vector3()).length() / 2);
+    const dir = this.camera.position.clone().sub(this.controls.target).normalize();
+    this.controls.target.set(0, 0, 0);
+    this.camera.position.copy(dir.multiplyScalar(r * 2.6));
+    return true;
+  }
+
   render() {
     this.controls.update();
     this.renderer.render(this.scene, this.camera);
