@@ -25,17 +25,17 @@ const keyboard = new Keyboard(send);
 // --- Plot ----------------------------------------------------------------------------
 const plotData = [[], [], [], []];
 const plot = new uPlot({
-  width: 300, height: 180,
+  width: 284, height: 180,
   series: [
     { label: 't [s]' },
-    { label: 'Sun [AU]', stroke: '#ffd24d', scale: 'au', value: (u, v) => (v == null ? '–' : v.toFixed(4)) },
+    { label: 'Sun [Gm]', stroke: '#ffd24d', scale: 'au', value: (u, v) => (v == null ? '–' : v.toFixed(3)) },
     { label: 'bus [K]', stroke: '#66ff66', scale: 'K' },
     { label: 'TPS [K]', stroke: '#ff6666', scale: 'K' },
   ],
   axes: [
     { stroke: '#aab' },
-    { scale: 'au', stroke: '#ffd24d', size: 60, values: (u, vals) => vals.map((v) => v.toPrecision(6)) },
-    { scale: 'K', side: 1, stroke: '#aab' },
+    { scale: 'K', stroke: '#aab' },
+    { scale: 'au', side: 1, stroke: '#ffd24d', size: 64, values: (u, vals) => vals.map((v) => v.toFixed(3)) },
   ],
   scales: { x: { time: false } },
 }, plotData, $('plot'));
@@ -90,7 +90,7 @@ function showState(s) {
     if (s.t < lastPlotT) plotData.forEach((a) => (a.length = 0));
     lastPlotT = s.t;
     plotData[0].push(s.t);
-    plotData[1].push(f.sun_distance / kAu);
+    plotData[1].push(f.sun_distance / 1e9);
     plotData[2].push(temps ? temps[3] : null);
     plotData[3].push(temps ? temps[4] : null);
     if (plotData[0].length > 2000) plotData.forEach((a) => a.shift());
