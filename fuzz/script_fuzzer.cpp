@@ -48,6 +48,17 @@ void CheckCommand(const Command &c)
         for (DWORD m : c.modifiers)
             if (!cli::IsModifierKey(m)) fuzz::Fail("modifier that is not one", Show(c));
         break;
+    case CommandKind::KeyDown:
+    case CommandKind::KeyUp:
+        // Any key may get the event; the keys before it are held with it.
+        if (c.key < 1 || c.key > 0xFF) fuzz::Fail("key code out of range", Show(c));
+        for (DWORD m : c.modifiers)
+            if (m < 1 || m > 0xFF) fuzz::Fail("held key code out of range", Show(c));
+        break;
+    case CommandKind::Held:
+        for (DWORD k : c.held)
+            if (k < 1 || k > 0xFF) fuzz::Fail("held key code out of range", Show(c));
+        break;
     case CommandKind::Hold:
         if (c.held.empty() || !std::isfinite(c.seconds) || c.seconds <= 0)
             fuzz::Fail("hold out of range", Show(c));
