@@ -24,7 +24,7 @@ function check(ok, what) {
   console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
   ok ? passed++ : failed++;
 }
-async function until(f, what, ms = 15000) {
+async function until(f, what, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await f();
@@ -61,36 +61,31 @@ async function main() {
     page.on('pageerror', (e) => console.log('page error:', e.message));
     await page.goto(url);
     check(await until(() => page.evaluate(() => !!(window.vantor && window.vantor.state))), 'the page loads and streams states');
-    // The meshes arrive over HTTP; give the view a moment to draw them.
-    await page.waitForTimeout(1500);
+    // The meshes arrive over HTTP and the view draws them when they have: try for a while.
     await page.locator('#view').focus();
-
-    // The probe in the 3D canvas: pixels that are neither sky nor stars around the centre.
-    const shot = await page.locator('#scene').screenshot({ path: join(out, 'view.png') });
-    const lit = await page.evaluate(async (b64) => {
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + b64;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width; c.height = img.height;
-      const ctx = c.getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      const w = img.width, h = img.height;
-      const d = ctx.getImageData(Math.round(w * 0.35), Math.round(h * 0.3), Math.round(w * 0.3), Math.round(h * 0.4)).data;
-      let n = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) n++;
-      return n / (d.length / 4);
-    }, shot.toString('base64'));
+    const litShare = async () => {
+      const shot = await page.locator('#scene').screenshot({ path: join(out, 'view.png') });
+      return page.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.width; c.height = img.height;
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        const w = img.width, h = img.height;
+        const d = ctx.getImageData(Math.round(w * 0.35), Math.round(h * 0.3), Math.round(w * 0.3), Math.round(h * 0.4)).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) n++;
+        return n / (d.length / 4);
+      }, shot.toString('base64'));
+    };
+    let lit = 0;
+    await until(async () => (lit = await litShare()) > 0.02, 'probe', 30000);
     check(lit > 0.02, `the probe shows in the middle of the view (${(lit * 100).toFixed(1)} % of its pixels lit)`);
 
     // "Solar Flux" drawn in the HUD's colour where its draw call puts it.
-    const hudCheck = await until(() => page.evaluate(() => {
-      const h = document.getElementById('hud');
-      const ctx = h.getContext('2d');
-      const hudMsg = window.vantorHud;
-      return hudMsg || null;
-    }), 'hud', 100);
-    void hudCheck;
+    await until(() => page.evaluate(() => !!window.vantor.hud), 'hud', 20000);
     const flux = await page.evaluate(() => {
       const c = document.getElementById('hud');
       const ctx = c.getContext('2d');
@@ -126,11 +121,13 @@ async function main() {
     const spin0 = await page.textContent('#spin');
     await page.keyboard.down('Shift');
     await page.keyboard.down('Numpad8');
-    await page.waitForTimeout(1500);
+    const spin1 = await until(async () => {
+      const t = await page.textContent('#spin');
+      return t !== spin0 && /[1-9]/.test(t) ? t : null;
+    }, 'spin', 20000);
     await page.keyboard.up('Numpad8');
     await page.keyboard.up('Shift');
-    const spin1 = await page.textContent('#spin');
-    check(spin0 !== spin1 && /[1-9]/.test(spin1), `Shift+keypad 8 turns the probe: ${spin0} -> ${spin1}`);
+    check(!!spin1, `Shift+keypad 8 turns the probe: ${spin0} -> ${spin1}`);
 
     await page.click('#warps [data-warp="100"]');
     check(await until(() => page.evaluate(() => window.vantor.state.warp === 100)), 'the 100× button sets warp 100');
