@@ -23,6 +23,9 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
             samples_[run.run_name.str()].push_back(run.real_accumulated_time /
                                                    static_cast<double>(run.iterations));
+            // Counters as figures of their own: "NAME.counter".
+            for (const auto &[counter, value] : run.counters)
+                samples_[run.run_name.str() + "." + counter].push_back(value.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -117,6 +120,16 @@ void PrintSummary()
     if (pass >= 0) row("Perihelion pass, 86400 frames of 2 s", pass, "<", 2.0, pass < 2.0, "s");
     if (mission >= 0)
         row("connected mission, burn to first perihelion", mission, "<", 10.0, mission < 10.0, "s");
+    const double encode = Figure("ServeEncodeFrame");
+    const double share = Figure("Serve/one_probe_60_states/iterations:1.server_core_share_pct");
+    const double rate16 = Figure("Serve/sixteen_clients/iterations:1.states_per_s_per_client");
+    if (encode >= 0)
+        row("serve: one frame's state + HUD, one probe", encode * 1e6, "<=", 50.0, encode <= 50e-6, "us");
+    if (share >= 0)
+        row("serve: one probe at 60 states/s, server core share", share, "<", 5.0, share < 5.0, "%");
+    // 0.02 s frames: real time is 50 frames, so 50 states, a second to every client.
+    if (rate16 >= 0)
+        row("serve: 16 clients, states/s to each (50 = real time)", rate16, ">=", 47.5, rate16 >= 47.5, "");
 
     std::printf("\n  per vessel-frame: 1 probe %.3f us, 10: %.3f us, 100: %.3f us, 1000: %.3f us\n", f1 * 1e6,
                 pv10 * 1e6, pv100 * 1e6, pv1000 * 1e6);
