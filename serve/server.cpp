@@ -93,6 +93,7 @@ bool SameToken(std::string_view a, std::string_view b)
 } // namespace
 
 struct WsSession;
+struct HttpSession;
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     ServerOptions options;
@@ -107,6 +108,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     bool require_token = false;
     std::map<std::string, std::pair<std::string, std::string>> files; // url path -> (file, type)
     std::map<std::uint64_t, std::weak_ptr<WsSession>> clients;
+    std::vector<std::weak_ptr<HttpSession>> http; // closed when stopping
     std::uint64_t next_client = 1;
     Clock::time_point next_frame{}, last_state{}, window_start{};
     double window_sim_s = 0; // [s] of frames run in the window
@@ -120,6 +122,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     void OnFrame();
     void Dispatch(std::vector<Outgoing> out);
     void Shutdown(int signal);
+    // Stops the loop once no session is left: closed cleanly by the deadline, else by force.
+    void StopWhenClosed(std::shared_ptr<asio::steady_timer> t, Clock::time_point deadline, bool forced);
     std::shared_ptr<const std::string>
     HudFor(int w, int h, std::map<std::pair<int, int>, std::shared_ptr<const std::string>> &cache);
 };
@@ -205,14 +209,21 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
                            self->queue.pop_front();
                            self->writing = false;
                            if (ec) return self->Drop();
-                           if (!self->queue.empty()) self->Write();
+                           if (!self->queue.empty()) return self->Write();
+                           if (self->closed) self->CloseNow();
                        });
     }
 
+    // After what is queued: a close is a write, and Beast takes one write at a time.
     void Close()
     {
         if (closed) return;
         closed = true;
+        if (!writing) CloseNow();
+    }
+
+    void CloseNow()
+    {
         ws.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
     }
 
@@ -357,7 +368,10 @@ void Server::Impl::Accept()
 {
     acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) return; // closed when stopping
-        std::make_shared<HttpSession>(std::move(socket), self)->Read();
+        auto session = std::make_shared<HttpSession>(std::move(socket), self);
+        std::erase_if(self->http, [](const auto &w) { return w.expired(); });
+        self->http.push_back(session);
+        session->Read();
         self->Accept();
     });
 }
@@ -457,9 +471,37 @@ void Server::Impl::Shutdown(int signal)
             c->Close();
         }
     flight->Flush();
-    // A moment for the goodbyes and close frames to go out.
-    auto t = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(200));
-    t->async_wait([self = shared_from_this(), t](beast::error_code) { self->ioc.stop(); });
+    // Idle page connections go at once; the clients get a second to answer the close, then
+    // whatever is left is closed hard.
+    for (auto &weak : http)
+        if (auto h = weak.lock()) h->stream.socket().close(ec);
+    auto t = std::make_shared<asio::steady_timer>(ioc);
+    StopWhenClosed(t, Clock::now() + std::chrono::seconds(1), false);
+}
+
+void Server::Impl::StopWhenClosed(std::shared_ptr<asio::steady_timer> t, Clock::time_point deadline,
+                                  bool forced)
+{
+    // Every socket closed, the pending operations end, and their handlers let go of the
+    // sessions (which hold this Impl); then the loop can stop.
+    const bool open =
+        std::any_of(clients.begin(), clients.end(), [](auto &c) { return !c.second.expired(); }) ||
+        std::any_of(http.begin(), http.end(), [](auto &h) { return !h.expired(); });
+    if (!open || (forced && Clock::now() > deadline)) {
+        ioc.stop();
+        return;
+    }
+    if (!forced && Clock::now() > deadline) {
+        beast::error_code ec;
+        for (auto &[id, weak] : clients)
+            if (auto c = weak.lock()) beast::get_lowest_layer(c->ws).socket().close(ec);
+        deadline = Clock::now() + std::chrono::seconds(1);
+        forced = true;
+    }
+    t->expires_after(std::chrono::milliseconds(10));
+    t->async_wait([self = shared_from_this(), t, deadline, forced](beast::error_code) {
+        self->StopWhenClosed(t, deadline, forced);
+    });
 }
 
 Server::Server(const ServerOptions &options, std::ostream &log) : impl_(std::make_shared<Impl>(options, log))
@@ -506,6 +548,17 @@ int Server::Run(bool handle_signals)
     s.next_frame = s.window_start = Clock::now();
     s.ScheduleFrame();
     s.ioc.run();
+    // What is still pending holds sessions, which hold this Impl: close every socket and let
+    // those handlers finish, so that the flight (and its simulation) goes with the Server.
+    beast::error_code ec;
+    for (auto &[id, weak] : s.clients)
+        if (auto c = weak.lock()) beast::get_lowest_layer(c->ws).socket().close(ec);
+    for (auto &weak : s.http)
+        if (auto h = weak.lock()) h->stream.socket().close(ec);
+    s.acceptor.close(ec);
+    s.frame_timer.cancel();
+    s.ioc.restart();
+    s.ioc.run_for(std::chrono::seconds(2));
     s.flight->Flush();
     return s.stop_signal;
 }

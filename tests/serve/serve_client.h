@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -75,10 +76,22 @@ public:
         ws_.text(true);
         ws_.write(asio::buffer(text));
     }
+    // One message within 10 s, else an exception: a test never hangs on a silent server.
     std::string ReadText()
     {
         beast::flat_buffer b;
-        ws_.read(b);
+        std::optional<beast::error_code> result;
+        ws_.async_read(b, [&](beast::error_code ec, std::size_t) { result = ec; });
+        ioc_.restart();
+        ioc_.run_for(std::chrono::seconds(10));
+        if (!result) {
+            beast::error_code ignored;
+            ws_.next_layer().close(ignored);
+            ioc_.restart();
+            ioc_.run_for(std::chrono::seconds(1));
+            throw std::runtime_error("no message from the server within 10 s");
+        }
+        if (*result) throw beast::system_error(*result);
         return beast::buffers_to_string(b.data());
     }
     json Read() { return json::parse(ReadText()); }

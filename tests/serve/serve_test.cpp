@@ -319,6 +319,24 @@ TEST_F(ServeTest, WithATokenEveryRequestMustCarryIt)
     EXPECT_NE(server.Get().Url().find("?token=s3cret"), std::string::npos);
 }
 
+TEST_F(ServeTest, StoppingTellsTheClientsAndFlushesTheJournal)
+{
+    vantor::serve::ServerOptions o = Options(StowedProbe().string());
+    o.flight.journal = dir_ / "flight.script";
+    RunningServer server(o);
+    Client c(server.Port());
+    c.Read();
+    c.Send({{"type", "keydown"}, {"key", 0x30}});
+    // B: Sun pointing on, the third number of the probe's KROT line.
+    const json on = c.ReadUntil([](const json &m) {
+        return m["type"] == "state" && Focus(m)["module"]["KROT"].get<std::string>().starts_with("0 0 1 ");
+    });
+    ASSERT_FALSE(on.is_null());
+    server.Stop();
+    EXPECT_FALSE(c.NextOfType("bye").is_null());
+    EXPECT_NE(ReadAll(dir_ / "flight.script").find(" keydown B\n"), std::string::npos);
+}
+
 TEST_F(ServeTest, TwoClientsSeeTheSameFrames)
 {
     RunningServer server(Options());

@@ -109,8 +109,10 @@ function showHello(h) {
   $('keys').innerHTML = classes.map((c) => `<h3>${c}</h3><table>${(moduleKeys[c] || [])
     .map(([k, what]) => `<tr><td><kbd>${k}</kbd></td><td>${what}</td></tr>`).join('')}</table>`).join('');
   document.title = 'Vantor cockpit: ' + h.scenario;
-  plotData.forEach((a) => (a.length = 0));
-  lastPlotT = -Infinity;
+  if (view.frameFocus) {
+    plotData.forEach((a) => (a.length = 0));
+    lastPlotT = -Infinity;
+  }
 }
 
 function message(text, error) {
