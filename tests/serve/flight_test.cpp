@@ -68,3 +68,39 @@ TEST(Flight, PauseHoldsTheFramesAndStepRunsOne)
 }
 
 } // namespace
+
+namespace {
+
+// The poses the server sends carry each rest vertex to where the animations put it.
+TEST(GroupPoses, CarryTheRestVerticesToTheAnimatedOnes)
+{
+    vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
+    sim.LoadScenario(fs::path(VANTOR_TEST_ROOT) / "Scenarios/Vantor/Perihelion.scn");
+    for (int i = 0; i < 50; ++i)
+        sim.Step();
+    const vantor::sim::Mesh *mesh = sim.MeshTemplate("VantorCraft", 0);
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<vantor::sim::GroupPose> poses = sim.GroupPoses("VantorCraft", 0);
+    ASSERT_EQ(poses.size(), mesh->groups.size());
+    int moved = 0;
+    for (UINT g = 0; g < poses.size(); ++g) {
+        const std::vector<VECTOR3> want = sim.AnimatedVertices("VantorCraft", 0, g);
+        const auto &rest = mesh->groups[g].vertices;
+        ASSERT_EQ(want.size(), rest.size());
+        const MATRIX3 &r = poses[g].rot;
+        for (std::size_t k = 0; k < rest.size(); ++k) {
+            const VECTOR3 p{rest[k].x, rest[k].y, rest[k].z};
+            const VECTOR3 got{r.m11 * p.x + r.m12 * p.y + r.m13 * p.z + poses[g].shift.x,
+                              r.m21 * p.x + r.m22 * p.y + r.m23 * p.z + poses[g].shift.y,
+                              r.m31 * p.x + r.m32 * p.y + r.m33 * p.z + poses[g].shift.z};
+            EXPECT_NEAR(got.x, want[k].x, 1e-9) << "group " << g;
+            EXPECT_NEAR(got.y, want[k].y, 1e-9) << "group " << g;
+            EXPECT_NEAR(got.z, want[k].z, 1e-9) << "group " << g;
+            if (length(want[k] - p) > 1e-3) ++moved;
+        }
+    }
+    EXPECT_GT(moved, 0) << "the deployed wings and boom should have moved some group";
+    EXPECT_TRUE(sim.GroupPoses("VantorCraft", 7).empty());
+}
+
+} // namespace
