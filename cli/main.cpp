@@ -10,6 +10,7 @@
 #include "list.h"
 #include "report.h"
 #include "run.h"
+#include "serve_command.h"
 #include "watch.h"
 
 int main(int argc, char **argv)

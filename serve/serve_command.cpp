@@ -1,4 +1,4 @@
-#include "command.h"
+#include "serve_command.h"
 
 #include <CLI/CLI.hpp>
 
