@@ -38,7 +38,7 @@ export const moduleKeys = {
   ],
   'VantorCraft/vantor_stage': [
     ['J', 'release the probe'],
-    ['panel: Fire', 'light the motor (main thrust)'],
+    ['Main engine on', 'light the motor (panel button; it burns until empty)'],
   ],
 };
 
