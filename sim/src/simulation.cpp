@@ -523,273 +523,273 @@ std::optional<NonFiniteState> Simulation::FindNonFiniteState() const
         if (bad != nullptr) return NonFiniteState{v->name, bad};
     }
     return std::nullopt;
+}
 
-    VesselPose Simulation::Pose(std::string_view name) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        return {v->pos, v->vel, v->rot};
+VesselPose Simulation::Pose(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    return {v->pos, v->vel, v->rot};
+}
+
+VECTOR3 Simulation::BodyPosition(std::string_view body) const
+{
+    const detail::Body *b = impl_->FindBody(body);
+    if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
+    return b->pos;
+}
+
+double Simulation::BodyRadius(std::string_view body) const
+{
+    const detail::Body *b = impl_->FindBody(body);
+    if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
+    return b->radius_m;
+}
+
+std::vector<std::pair<std::string, std::string>> Simulation::ModuleLines(std::string_view name)
+{
+    VesselRec *v = impl_->VesselOrThrow(name);
+    detail::WriteBlock out;
+    impl_->SaveState(*v, out);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (auto &l : out.lines)
+        if (!l.host) lines.emplace_back(l.key, l.value);
+    return lines;
+}
+
+std::vector<ThrusterInfo> Simulation::Thrusters(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<ThrusterInfo> out;
+    for (const auto &th : v->thrusters) {
+        int tank = -1;
+        for (size_t i = 0; i < v->tanks.size(); ++i)
+            if (&v->tanks[i] == th.tank) tank = static_cast<int>(i);
+        out.push_back({th.index, th.pos, th.dir, th.max0_n, th.isp_ms, th.level, tank, th.deleted});
     }
+    return out;
+}
 
-    VECTOR3 Simulation::BodyPosition(std::string_view body) const
-    {
-        const detail::Body *b = impl_->FindBody(body);
-        if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
-        return b->pos;
+std::vector<int> Simulation::GroupMembers(std::string_view name, THGROUP_TYPE group) const
+{
+    VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<int> out;
+    if (const detail::Group *g = v->FindGroup(group))
+        for (const auto *th : g->members)
+            out.push_back(th->index);
+    return out;
+}
+
+std::vector<ExhaustInfo> Simulation::Exhausts(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<ExhaustInfo> out;
+    for (const auto &e : v->exhausts) {
+        std::string tex;
+        for (const auto &t : impl_->exhaust_textures)
+            if (&t == e.tex) tex = t;
+        out.push_back({e.thruster != nullptr ? e.thruster->index : -1, e.length, e.width, tex});
     }
+    return out;
+}
 
-    double Simulation::BodyRadius(std::string_view body) const
-    {
-        const detail::Body *b = impl_->FindBody(body);
-        if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
-        return b->radius_m;
+std::vector<StreamInfo> Simulation::Streams(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<StreamInfo> out;
+    for (const auto &st : v->streams)
+        out.push_back({st.thruster != nullptr ? st.thruster->index : -1, st.spec});
+    return out;
+}
+
+std::vector<AirfoilInfo> Simulation::Airfoils(std::string_view name) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    std::vector<AirfoilInfo> out;
+    for (const auto &a : v->airfoils)
+        out.push_back(a.info);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Input
+// ---------------------------------------------------------------------------------
+namespace {
+
+int KeyEvent(detail::World &s, DWORD key, bool down, const std::vector<DWORD> &modifiers)
+{
+    if (s.focus == nullptr || s.focus->iface->Version() < 1) return 0;
+    if (key > 0xFF) throw Error("key code out of range, got " + std::to_string(key));
+    std::array<char, 256> k{};
+    for (DWORD m : modifiers) {
+        if (m > 0xFF) throw Error("key code out of range, got " + std::to_string(m));
+        k[m] = static_cast<char>(0x80);
     }
+    if (down) k[key] = static_cast<char>(0x80);
+    return static_cast<VESSEL2 *>(s.focus->iface)->clbkConsumeBufferedKey(key, down, k.data());
+}
 
-    std::vector<std::pair<std::string, std::string>> Simulation::ModuleLines(std::string_view name)
-    {
-        VesselRec *v = impl_->VesselOrThrow(name);
-        detail::WriteBlock out;
-        impl_->SaveState(*v, out);
-        std::vector<std::pair<std::string, std::string>> lines;
-        for (auto &l : out.lines)
-            if (!l.host) lines.emplace_back(l.key, l.value);
-        return lines;
+} // namespace
+
+int Simulation::PressKey(DWORD key, const std::vector<DWORD> &modifiers)
+{
+    const int r = KeyEvent(*impl_, key, true, modifiers);
+    KeyEvent(*impl_, key, false, modifiers);
+    return r;
+}
+
+int Simulation::KeyDown(DWORD key, const std::vector<DWORD> &modifiers)
+{
+    return KeyEvent(*impl_, key, true, modifiers);
+}
+
+int Simulation::ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers)
+{
+    return KeyEvent(*impl_, key, false, modifiers);
+}
+
+void Simulation::SetHeldKeys(const std::vector<DWORD> &keys)
+{
+    impl_->held.fill(0);
+    for (DWORD k : keys) {
+        if (k > 0xFF) throw Error("key code out of range, got " + std::to_string(k));
+        impl_->held[k] = static_cast<char>(0x80);
     }
+}
 
-    std::vector<ThrusterInfo> Simulation::Thrusters(std::string_view name) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        std::vector<ThrusterInfo> out;
-        for (const auto &th : v->thrusters) {
-            int tank = -1;
-            for (size_t i = 0; i < v->tanks.size(); ++i)
-                if (&v->tanks[i] == th.tank) tank = static_cast<int>(i);
-            out.push_back({th.index, th.pos, th.dir, th.max0_n, th.isp_ms, th.level, tank, th.deleted});
-        }
-        return out;
+void Simulation::SetThrusterGroupLevel(THGROUP_TYPE group, double level)
+{
+    if (impl_->focus != nullptr) impl_->focus->iface->SetThrusterGroupLevel(group, level);
+}
+
+// ---------------------------------------------------------------------------------
+// Visuals and meshes
+// ---------------------------------------------------------------------------------
+void detail::World::MakeVisual(VesselRec &v)
+{
+    auto vis = std::make_unique<detail::Visual>();
+    vis->owner = &v;
+    for (const auto &slot : v.meshes) {
+        vis->dev.push_back(!slot.deleted && slot.mesh != nullptr ? std::make_unique<Mesh>(*slot.mesh)
+                                                                 : nullptr);
+        if (vis->dev.back()) device_meshes.insert(vis->dev.back().get());
     }
+    v.visual = std::move(vis);
+    if (v.iface->Version() >= 1) static_cast<VESSEL2 *>(v.iface)->clbkVisualCreated(v.visual.get(), 1);
+}
 
-    std::vector<int> Simulation::GroupMembers(std::string_view name, THGROUP_TYPE group) const
-    {
-        VesselRec *v = impl_->VesselOrThrow(name);
-        std::vector<int> out;
-        if (const detail::Group *g = v->FindGroup(group))
-            for (const auto *th : g->members)
-                out.push_back(th->index);
-        return out;
-    }
+void detail::World::DropVisual(VesselRec &v)
+{
+    if (!v.visual) return;
+    if (v.iface != nullptr && v.iface->Version() >= 1)
+        static_cast<VESSEL2 *>(v.iface)->clbkVisualDestroyed(v.visual.get(), 0);
+    for (const auto &d : v.visual->dev)
+        device_meshes.erase(d.get());
+    v.visual.reset();
+}
 
-    std::vector<ExhaustInfo> Simulation::Exhausts(std::string_view name) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        std::vector<ExhaustInfo> out;
-        for (const auto &e : v->exhausts) {
-            std::string tex;
-            for (const auto &t : impl_->exhaust_textures)
-                if (&t == e.tex) tex = t;
-            out.push_back({e.thruster != nullptr ? e.thruster->index : -1, e.length, e.width, tex});
-        }
-        return out;
-    }
+bool detail::World::IsDeviceMesh(const void *p) const
+{
+    return p != nullptr && device_meshes.contains(p);
+}
 
-    std::vector<StreamInfo> Simulation::Streams(std::string_view name) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        std::vector<StreamInfo> out;
-        for (const auto &st : v->streams)
-            out.push_back({st.thruster != nullptr ? st.thruster->index : -1, st.spec});
-        return out;
-    }
+bool detail::World::IsLoadedMesh(const void *p) const
+{
+    return p != nullptr && mesh_handles.contains(p);
+}
 
-    std::vector<AirfoilInfo> Simulation::Airfoils(std::string_view name) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        std::vector<AirfoilInfo> out;
-        for (const auto &a : v->airfoils)
-            out.push_back(a.info);
-        return out;
-    }
+void Simulation::SetVisual(bool on)
+{
+    Impl &s = *impl_;
+    if (s.focus == nullptr) return;
+    if (on && !s.focus->visual) s.MakeVisual(*s.focus);
+    if (!on) s.DropVisual(*s.focus);
+}
 
-    // ---------------------------------------------------------------------------------
-    // Input
-    // ---------------------------------------------------------------------------------
-    namespace {
+bool Simulation::HasVisual(std::string_view name) const
+{
+    return static_cast<bool>(impl_->VesselOrThrow(name)->visual);
+}
 
-    int KeyEvent(detail::World &s, DWORD key, bool down, const std::vector<DWORD> &modifiers)
-    {
-        if (s.focus == nullptr || s.focus->iface->Version() < 1) return 0;
-        if (key > 0xFF) throw Error("key code out of range, got " + std::to_string(key));
-        std::array<char, 256> k{};
-        for (DWORD m : modifiers) {
-            if (m > 0xFF) throw Error("key code out of range, got " + std::to_string(m));
-            k[m] = static_cast<char>(0x80);
-        }
-        if (down) k[key] = static_cast<char>(0x80);
-        return static_cast<VESSEL2 *>(s.focus->iface)->clbkConsumeBufferedKey(key, down, k.data());
-    }
+const Mesh *Simulation::MeshTemplate(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size() || v->meshes[idx].deleted) return nullptr;
+    return v->meshes[idx].mesh;
+}
 
-    } // namespace
+const Mesh *Simulation::DeviceMesh(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (!v->visual || idx >= v->visual->dev.size() || idx >= v->meshes.size() || v->meshes[idx].deleted)
+        return nullptr;
+    Mesh *dev = v->visual->dev[idx].get();
+    if (dev != nullptr && v->meshes[idx].mesh != nullptr)
+        impl_->ApplyAnimations(*v, idx, *v->meshes[idx].mesh, *dev);
+    return dev;
+}
 
-    int Simulation::PressKey(DWORD key, const std::vector<DWORD> &modifiers)
-    {
-        const int r = KeyEvent(*impl_, key, true, modifiers);
-        KeyEvent(*impl_, key, false, modifiers);
-        return r;
-    }
+std::vector<VECTOR3> Simulation::AnimatedVertices(std::string_view name, UINT mesh_idx, UINT group) const
+{
+    return impl_->AnimatedGroup(*impl_->VesselOrThrow(name), mesh_idx, group);
+}
 
-    int Simulation::KeyDown(DWORD key, const std::vector<DWORD> &modifiers)
-    {
-        return KeyEvent(*impl_, key, true, modifiers);
-    }
+std::vector<GroupPose> Simulation::GroupPoses(std::string_view name, UINT mesh_idx) const
+{
+    return impl_->GroupPoses(*impl_->VesselOrThrow(name), mesh_idx);
+}
 
-    int Simulation::ReleaseKey(DWORD key, const std::vector<DWORD> &modifiers)
-    {
-        return KeyEvent(*impl_, key, false, modifiers);
-    }
+UINT Simulation::MeshCount(std::string_view name) const
+{
+    return static_cast<UINT>(impl_->VesselOrThrow(name)->meshes.size());
+}
 
-    void Simulation::SetHeldKeys(const std::vector<DWORD> &keys)
-    {
-        impl_->held.fill(0);
-        for (DWORD k : keys) {
-            if (k > 0xFF) throw Error("key code out of range, got " + std::to_string(k));
-            impl_->held[k] = static_cast<char>(0x80);
-        }
-    }
+VECTOR3 Simulation::MeshOffset(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size())
+        throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
+    return v->meshes[idx].ofs;
+}
 
-    void Simulation::SetThrusterGroupLevel(THGROUP_TYPE group, double level)
-    {
-        if (impl_->focus != nullptr) impl_->focus->iface->SetThrusterGroupLevel(group, level);
-    }
+int Simulation::MeshVisibility(std::string_view name, UINT idx) const
+{
+    const VesselRec *v = impl_->VesselOrThrow(name);
+    if (idx >= v->meshes.size())
+        throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
+    return v->meshes[idx].mode;
+}
 
-    // ---------------------------------------------------------------------------------
-    // Visuals and meshes
-    // ---------------------------------------------------------------------------------
-    void detail::World::MakeVisual(VesselRec & v)
-    {
-        auto vis = std::make_unique<detail::Visual>();
-        vis->owner = &v;
-        for (const auto &slot : v.meshes) {
-            vis->dev.push_back(!slot.deleted && slot.mesh != nullptr ? std::make_unique<Mesh>(*slot.mesh)
-                                                                     : nullptr);
-            if (vis->dev.back()) device_meshes.insert(vis->dev.back().get());
-        }
-        v.visual = std::move(vis);
-        if (v.iface->Version() >= 1) static_cast<VESSEL2 *>(v.iface)->clbkVisualCreated(v.visual.get(), 1);
-    }
+// ---------------------------------------------------------------------------------
+// HUD
+// ---------------------------------------------------------------------------------
+HudRecording Simulation::DrawHud(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        throw Error("HUD size must be positive, got " + std::to_string(width) + "x" + std::to_string(height));
+    HudRecording rec;
+    rec.width = width;
+    rec.height = height;
+    const HudFont &font = GetHudFont();
+    rec.font_px = height / kHudFontHeightDivisor;
+    rec.ascent_px = font.ascender * HudPixelsPerUnit(font, height);
+    VesselRec *v = impl_->focus;
+    if (v == nullptr || v->iface->Version() < 2) return rec;
+    RecordingSketchpad skp(width, height);
+    // A 40 degree field of view across the height.
+    HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 40.0, std::max(1, height / 50)};
+    rec.drawn = static_cast<VESSEL3 *>(v->iface)->clbkDrawHUD(1, &hps, &skp);
+    rec.calls = skp.Calls();
+    return rec;
+}
 
-    void detail::World::DropVisual(VesselRec & v)
-    {
-        if (!v.visual) return;
-        if (v.iface != nullptr && v.iface->Version() >= 1)
-            static_cast<VESSEL2 *>(v.iface)->clbkVisualDestroyed(v.visual.get(), 0);
-        for (const auto &d : v.visual->dev)
-            device_meshes.erase(d.get());
-        v.visual.reset();
-    }
+void Simulation::DrawHudPng(const std::filesystem::path &file, int width, int height)
+{
+    RenderHudPng(DrawHud(width, height), file);
+}
 
-    bool detail::World::IsDeviceMesh(const void *p) const
-    {
-        return p != nullptr && device_meshes.contains(p);
-    }
-
-    bool detail::World::IsLoadedMesh(const void *p) const
-    {
-        return p != nullptr && mesh_handles.contains(p);
-    }
-
-    void Simulation::SetVisual(bool on)
-    {
-        Impl &s = *impl_;
-        if (s.focus == nullptr) return;
-        if (on && !s.focus->visual) s.MakeVisual(*s.focus);
-        if (!on) s.DropVisual(*s.focus);
-    }
-
-    bool Simulation::HasVisual(std::string_view name) const
-    {
-        return static_cast<bool>(impl_->VesselOrThrow(name)->visual);
-    }
-
-    const Mesh *Simulation::MeshTemplate(std::string_view name, UINT idx) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        if (idx >= v->meshes.size() || v->meshes[idx].deleted) return nullptr;
-        return v->meshes[idx].mesh;
-    }
-
-    const Mesh *Simulation::DeviceMesh(std::string_view name, UINT idx) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        if (!v->visual || idx >= v->visual->dev.size() || idx >= v->meshes.size() || v->meshes[idx].deleted)
-            return nullptr;
-        Mesh *dev = v->visual->dev[idx].get();
-        if (dev != nullptr && v->meshes[idx].mesh != nullptr)
-            impl_->ApplyAnimations(*v, idx, *v->meshes[idx].mesh, *dev);
-        return dev;
-    }
-
-    std::vector<VECTOR3> Simulation::AnimatedVertices(std::string_view name, UINT mesh_idx, UINT group) const
-    {
-        return impl_->AnimatedGroup(*impl_->VesselOrThrow(name), mesh_idx, group);
-    }
-
-    std::vector<GroupPose> Simulation::GroupPoses(std::string_view name, UINT mesh_idx) const
-    {
-        return impl_->GroupPoses(*impl_->VesselOrThrow(name), mesh_idx);
-    }
-
-    UINT Simulation::MeshCount(std::string_view name) const
-    {
-        return static_cast<UINT>(impl_->VesselOrThrow(name)->meshes.size());
-    }
-
-    VECTOR3 Simulation::MeshOffset(std::string_view name, UINT idx) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        if (idx >= v->meshes.size())
-            throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
-        return v->meshes[idx].ofs;
-    }
-
-    int Simulation::MeshVisibility(std::string_view name, UINT idx) const
-    {
-        const VesselRec *v = impl_->VesselOrThrow(name);
-        if (idx >= v->meshes.size())
-            throw Error("vessel \"" + std::string(name) + "\" has no mesh " + std::to_string(idx));
-        return v->meshes[idx].mode;
-    }
-
-    // ---------------------------------------------------------------------------------
-    // HUD
-    // ---------------------------------------------------------------------------------
-    HudRecording Simulation::DrawHud(int width, int height)
-    {
-        if (width <= 0 || height <= 0)
-            throw Error("HUD size must be positive, got " + std::to_string(width) + "x" +
-                        std::to_string(height));
-        HudRecording rec;
-        rec.width = width;
-        rec.height = height;
-        const HudFont &font = GetHudFont();
-        rec.font_px = height / kHudFontHeightDivisor;
-        rec.ascent_px = font.ascender * HudPixelsPerUnit(font, height);
-        VesselRec *v = impl_->focus;
-        if (v == nullptr || v->iface->Version() < 2) return rec;
-        RecordingSketchpad skp(width, height);
-        // A 40 degree field of view across the height.
-        HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 40.0, std::max(1, height / 50)};
-        rec.drawn = static_cast<VESSEL3 *>(v->iface)->clbkDrawHUD(1, &hps, &skp);
-        rec.calls = skp.Calls();
-        return rec;
-    }
-
-    void Simulation::DrawHudPng(const std::filesystem::path &file, int width, int height)
-    {
-        RenderHudPng(DrawHud(width, height), file);
-    }
-
-    void Simulation::AddObserver(FrameObserver * observer)
-    {
-        if (observer != nullptr) impl_->observers.push_back(observer);
-    }
+void Simulation::AddObserver(FrameObserver *observer)
+{
+    if (observer != nullptr) impl_->observers.push_back(observer);
+}
 
 } // namespace vantor::sim
