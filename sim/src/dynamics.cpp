@@ -199,6 +199,15 @@ void detail::World::Translate(VesselRec &v, double t0, double seg_s, const VECTO
 void detail::World::Advance(VesselRec &v, double dt_s)
 {
     double done_s = 0; // time of this frame already integrated
+    // No thruster lit, none fires: the thrusters are not walked.
+    const bool lit = v.lit_thrusters > 0;
+    auto flow_from = [&](const Tank &tank) { // [kg/s]
+        double q = 0;
+        if (lit)
+            for (const Thruster &th : v.thrusters)
+                if (th.tank == &tank && Firing(th)) q += Flow(th);
+        return q;
+    };
     // Each pass integrates up to the moment the next tank runs dry (at most one pass per
     // tank plus one), so a dry tank delivers exactly what it had.
     for (size_t pass = 0; pass <= v.tanks.size() && done_s < dt_s; ++pass) {
@@ -207,22 +216,21 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         double flow_total = 0;
         Tank *dry = nullptr;
         for (Tank &tank : v.tanks) {
-            double q = 0;
-            for (const Thruster &th : v.thrusters)
-                if (th.tank == &tank && Firing(th)) q += Flow(th);
+            const double q = flow_from(tank);
             if (q > 0 && tank.mass_kg / q < seg_s) {
                 seg_s = tank.mass_kg / q;
                 dry = &tank;
             }
         }
-        for (const Thruster &th : v.thrusters) {
-            if (!Firing(th)) continue;
-            const VECTOR3 f = th.dir * (th.level * th.max0_n);
-            force_local += f;
-            // tau = F x r, standard component form
-            torque += crossp(f, th.pos);
-            flow_total += Flow(th);
-        }
+        if (lit)
+            for (const Thruster &th : v.thrusters) {
+                if (!Firing(th)) continue;
+                const VECTOR3 f = th.dir * (th.level * th.max0_n);
+                force_local += f;
+                // tau = F x r, standard component form
+                torque += crossp(f, th.pos);
+                flow_total += Flow(th);
+            }
 
         const double m0 = v.Mass();
         // Rotation: RK4 on w with the inertia of the segment start, in sub-steps of at most
@@ -260,9 +268,7 @@ void detail::World::Advance(VesselRec &v, double dt_s)
         Translate(v, t_s + done_s, seg_s, detail::Mul(rot_mid, force_local), m0, flow_total);
 
         for (Tank &tank : v.tanks) {
-            double q = 0;
-            for (const Thruster &th : v.thrusters)
-                if (th.tank == &tank && Firing(th)) q += Flow(th);
+            const double q = flow_from(tank);
             tank.mass_kg = &tank == dry ? 0.0 : std::max(0.0, tank.mass_kg - q * seg_s);
         }
         done_s += seg_s;

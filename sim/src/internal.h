@@ -160,6 +160,9 @@ struct VesselRec : Object {
     double sub_step_s = 0; // last translation sub-step the error control accepted; 0 = none yet
     double empty_mass_kg = 1;
     VECTOR3 pmi_m2{1, 1, 1};
+    // Thrusters whose level is not zero: while there are none, a frame's advance need not
+    // walk the thrusters (over a kilobyte a probe, from memory with 10 000 of them).
+    int lit_thrusters = 0;
     std::deque<Tank> tanks;
     std::deque<Thruster> thrusters;
     std::vector<Animation> animations;
@@ -188,6 +191,11 @@ struct VesselRec : Object {
     std::list<Airfoil> airfoils;
 
     double PropellantMass() const;
+    void SetLevel(Thruster &t, double level)
+    {
+        lit_thrusters += static_cast<int>(level != 0) - static_cast<int>(t.level != 0);
+        t.level = level;
+    }
     double Mass() const { return empty_mass_kg + PropellantMass(); }
     Group *FindGroup(int type);
 };

@@ -237,7 +237,7 @@ bool VESSEL::DelThruster(THRUSTER_HANDLE &th) const
     Thruster *t = ThrusterOf(v, th);
     if (t == nullptr) return false;
     t->deleted = true;
-    t->level = 0;
+    v.SetLevel(*t, 0);
     for (Group &g : v.groups)
         std::erase(g.members, t);
     th = nullptr;
@@ -267,7 +267,8 @@ double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const
 
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const
 {
-    if (Thruster *t = ThrusterOf(Rec(hVessel), th)) t->level = std::clamp(level, 0.0, 1.0);
+    VesselRec &v = Rec(hVessel);
+    if (Thruster *t = ThrusterOf(v, th)) v.SetLevel(*t, std::clamp(level, 0.0, 1.0));
 }
 
 double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const
@@ -329,9 +330,10 @@ THRUSTER_HANDLE VESSEL::GetGroupThruster(THGROUP_TYPE thgt, DWORD idx) const
 
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const
 {
-    if (Group *g = Rec(hVessel).FindGroup(thgt))
+    VesselRec &v = Rec(hVessel);
+    if (Group *g = v.FindGroup(thgt))
         for (Thruster *t : g->members)
-            t->level = std::clamp(level, 0.0, 1.0);
+            v.SetLevel(*t, std::clamp(level, 0.0, 1.0));
 }
 
 double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE thgt) const
@@ -599,7 +601,7 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
     } else if (is("THLEVEL")) {
         const bool ok = ParseIndexed(rest, [&](size_t i, double l) {
             if (i >= v.thrusters.size() || v.thrusters[i].deleted || l < 0 || l > 1) return false;
-            v.thrusters[i].level = l;
+            v.SetLevel(v.thrusters[i], l);
             return true;
         });
         if (!ok)
