@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -315,6 +316,15 @@ struct World {
     mutable std::array<BodySample, 16> body_samples{};
     mutable size_t next_body_sample = 0;
 
+    // While a scenario loads, what its vessels share is looked up once: a class's module
+    // (its config file read once) and a mesh file's identity (one stat). Only for the load:
+    // a later one sees the files as they are then.
+    struct LoadCache {
+        std::unordered_map<std::string, detail::ModuleRec *> class_modules;
+        std::unordered_map<std::string, struct stat> mesh_files; // by name under Meshes/
+    };
+    std::unique_ptr<LoadCache> load_cache;
+
     std::vector<FrameObserver *> observers;
     std::vector<detail::SceneSection> sections;
     std::string scenario_label = "scenario.scn";
@@ -343,6 +353,7 @@ struct World {
     detail::VesselRec *Create(const std::string &name, const std::string &class_name,
                               const VESSELSTATUS *status, detail::ReadBlock *block);
     detail::ModuleRec *ModuleForClass(const std::string &class_name);
+    detail::ModuleRec *ModuleFromConfig(const std::string &class_name);
     Mesh *LoadMesh(const std::string &name); // throws Error naming the path
     void Advance(detail::VesselRec &v, double dt_s);
     // Gravity at heliocentric p with the bodies at `at`, in the Sun's frame.

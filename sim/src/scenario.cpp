@@ -247,6 +247,22 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
     mjd0 = mjd;
     UpdateBodies();
     const size_t first_new = vessels.size();
+    vessels.reserve(first_new + ships.size());
+    vessels_by_name.reserve(first_new + ships.size());
+    vessel_handles.reserve(first_new + ships.size());
+    // Only this load's look-ups are kept (a nested load shares the outer one's).
+    struct CacheGuard {
+        std::unique_ptr<LoadCache> &cache;
+        bool own;
+        explicit CacheGuard(std::unique_ptr<LoadCache> &c) : cache(c), own(c == nullptr)
+        {
+            if (own) cache = std::make_unique<LoadCache>();
+        }
+        ~CacheGuard()
+        {
+            if (own) cache.reset();
+        }
+    } cache_guard(load_cache);
     try {
         for (ShipBlock &s : ships) {
             ReadBlock block;

@@ -107,6 +107,18 @@ VesselRec *detail::World::VesselOrThrow(std::string_view name) const
 
 detail::ModuleRec *detail::World::ModuleForClass(const std::string &class_name)
 {
+    if (load_cache != nullptr) {
+        auto &known = load_cache->class_modules;
+        if (auto it = known.find(class_name); it != known.end()) return it->second;
+        detail::ModuleRec *m = ModuleFromConfig(class_name);
+        known.emplace(class_name, m);
+        return m;
+    }
+    return ModuleFromConfig(class_name);
+}
+
+detail::ModuleRec *detail::World::ModuleFromConfig(const std::string &class_name)
+{
     if (!SafeRelativeName(class_name))
         throw Error("vessel class \"" + class_name + "\" is not a relative name under the root");
     const std::string cfg_rel = "Config/Vessels/" + class_name + ".cfg";
@@ -196,8 +208,17 @@ Mesh *detail::World::LoadMesh(const std::string &name)
     const std::string rel = "Meshes/" + name + ".msh";
     const std::filesystem::path file = root / rel;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw Error("mesh \"" + name + "\": no " + rel + " under " + root.string());
+    const struct stat *seen = nullptr;
+    if (load_cache != nullptr)
+        if (auto it = load_cache->mesh_files.find(name); it != load_cache->mesh_files.end())
+            seen = &it->second;
+    if (seen != nullptr) {
+        st = *seen;
+    } else {
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw Error("mesh \"" + name + "\": no " + rel + " under " + root.string());
+        if (load_cache != nullptr) load_cache->mesh_files.emplace(name, st);
+    }
     // Every load is a copy of its own to the module; the parts stay shared with the parsed
     // file until the module changes one (its materials), so a vessel costs a few pointers.
     meshes.push_back(std::make_unique<Mesh>(ParsedMesh(file, st)));
