@@ -119,9 +119,10 @@ struct AnimComponent {
     AnimComponent *parent;
 };
 
+// Its components are the vessel's, in creation order; SetAnimation reads this every frame,
+// so it stays two numbers.
 struct Animation {
     double initial, state;
-    std::vector<AnimComponent *> components;
 };
 
 struct Exhaust {

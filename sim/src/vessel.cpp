@@ -374,7 +374,7 @@ AIRFOILHANDLE VESSEL::CreateAirfoil3(AIRFOIL_ORIENTATION align, const VECTOR3 &r
 UINT VESSEL::CreateAnimation(double initial_state) const
 {
     VesselRec &v = Rec(hVessel);
-    v.animations.push_back({initial_state, initial_state, {}});
+    v.animations.push_back({initial_state, initial_state});
     return static_cast<UINT>(v.animations.size() - 1);
 }
 
@@ -386,7 +386,6 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
     if (anim >= v.animations.size() || trans == nullptr) return nullptr;
     AnimComponent *p = parent != nullptr ? ComponentOf(v, parent) : nullptr;
     v.components.push_back({anim, state0, state1, trans, p});
-    v.animations[anim].components.push_back(&v.components.back());
     MarkAnimationsChanged(v);
     return &v.components.back();
 }
