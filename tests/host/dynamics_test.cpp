@@ -1,5 +1,7 @@
 // Flight behaviour through the real host: the rocket equation, and the attitude, rotation,
 // torque and Euler conventions against each other.
+#include <functional>
+
 #include "host_test_util.h"
 
 namespace vantor::sim::testing {
@@ -178,6 +180,56 @@ TEST(Dynamics, GroupsAndDeletedThrustersKeepTheirBookkeeping)
     ASSERT_EQ(infos.size(), 3u);
     EXPECT_TRUE(infos[1].deleted);
     EXPECT_EQ(infos[2].creation_index, 2);
+}
+
+// A thruster lit by any path fires, and once none is lit (level 0, deleted) nothing flows;
+// one put out while another burns leaves the other burning.
+TEST(Dynamics, ThrustersFireHoweverLitAndStopOnceNoneIs)
+{
+    struct Case {
+        const char *name;
+        const char *thlevel;                 // scenario line lighting thrusters, or null
+        std::function<void(VESSEL *)> light; // or this
+        std::function<void(VESSEL *)> put_out;
+        bool flows_after;
+    };
+    auto main_of = [](VESSEL *v) { return v->GetGroupThruster(THGROUP_MAIN, 0); };
+    const Case cases[] = {
+        {"group level", nullptr, [](VESSEL *v) { v->SetThrusterGroupLevel(THGROUP_MAIN, 1); },
+         [](VESSEL *v) { v->SetThrusterGroupLevel(THGROUP_MAIN, 0); }, false},
+        {"thruster level", nullptr, [&](VESSEL *v) { v->SetThrusterLevel(main_of(v), 1); },
+         [&](VESSEL *v) { v->SetThrusterLevel(main_of(v), 0); }, false},
+        {"scenario level", "  THLEVEL 0:1.000000\n", nullptr,
+         [&](VESSEL *v) { v->SetThrusterLevel(main_of(v), 0); }, false},
+        {"deleted", nullptr, [](VESSEL *v) { v->SetThrusterGroupLevel(THGROUP_MAIN, 1); },
+         [&](VESSEL *v) {
+             THRUSTER_HANDLE th = main_of(v);
+             v->DelThruster(th);
+         },
+         false},
+        {"one of two", "  THLEVEL 0:1.000000 2:0.500000\n", nullptr,
+         [&](VESSEL *v) { v->SetThrusterLevel(main_of(v), 0); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulation sim(kRoot);
+        sim.LoadScenarioText(std::string("BEGIN_SHIPS\nA:") + kTestClass +
+                                 "\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 0.000\n" +
+                                 (c.thlevel != nullptr ? c.thlevel : "") + "END\nEND_SHIPS\n",
+                             "lit.scn");
+        VESSEL *v = sim.Vessel("A");
+        if (c.light) c.light(v);
+        const double m0 = v->GetTotalPropellantMass();
+        sim.Step();
+        const double m1 = v->GetTotalPropellantMass();
+        EXPECT_LT(m1, m0);
+        c.put_out(v);
+        sim.Step();
+        if (c.flows_after)
+            EXPECT_LT(v->GetTotalPropellantMass(), m1);
+        else
+            EXPECT_EQ(v->GetTotalPropellantMass(), m1);
+    }
 }
 
 TEST(Dynamics, TimeAdvancesByFrameTimesWarpAndStepForLandsOnTheRequestedTime)
