@@ -166,10 +166,10 @@ struct VesselRec : Object {
     // walk the thrusters (over a kilobyte a probe, from memory with 10 000 of them).
     int lit_thrusters = 0;
     std::deque<Tank> tanks;
-    std::deque<Thruster> thrusters;
     std::vector<Animation> animations;
     std::unique_ptr<Visual> visual;
 
+    std::deque<Thruster> thrusters; // walked in a frame only while one is lit
     std::string name, class_name;
     ModuleRec *module = nullptr;
     double size_m = 1;
