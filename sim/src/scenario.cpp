@@ -41,7 +41,7 @@ std::string_view LeftTrim(std::string_view s)
 
 struct TextLine {
     int no;
-    std::string text; // without the line end
+    std::string_view text; // into the scenario's text, without the line end
 };
 
 std::string At(std::string_view file, int line)
@@ -100,7 +100,7 @@ std::vector<TextLine> SplitLines(std::string_view text, std::string_view file)
         // Every CR at the end goes: keeping all but one would lose one more per save and load.
         while (!l.empty() && l.back() == '\r')
             l.remove_suffix(1);
-        out.push_back({++no, std::string(l)});
+        out.push_back({++no, l});
         start = end + 1;
     }
     return out;
@@ -143,7 +143,7 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
         if (t == "BEGIN_DESC") {
             SceneSection s{SceneSection::Desc, {}};
             for (const TextLine *l : body_until("END_DESC", no))
-                s.lines.push_back(l->text);
+                s.lines.emplace_back(l->text);
             secs.push_back(std::move(s));
         } else if (t == "BEGIN_ENVIRONMENT") {
             SceneSection s{SceneSection::Environment, {}};
@@ -170,7 +170,7 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
                                     std::string(TrimView(l->text)) + "\"");
                     mjd = v;
                 } else if (!k1.empty()) {
-                    s.lines.push_back(l->text);
+                    s.lines.emplace_back(l->text);
                 }
             }
             secs.push_back(std::move(s));
@@ -220,11 +220,11 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
                 secs.push_back({SceneSection::Ships, {}});
         } else if (t.substr(0, 6) == "BEGIN_") {
             // A section this host does not know: kept as it stands and written back.
-            SceneSection s{SceneSection::Raw, {lines[i].text}};
+            SceneSection s{SceneSection::Raw, {std::string(lines[i].text)}};
             const std::string end_kw = "END_" + std::string(t.substr(6));
             for (const TextLine *l : body_until(end_kw, no))
-                s.lines.push_back(l->text);
-            s.lines.push_back(lines[i].text);
+                s.lines.emplace_back(l->text);
+            s.lines.emplace_back(lines[i].text);
             secs.push_back(std::move(s));
         } else {
             throw Error(At(file, no) +
