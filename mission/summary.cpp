@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include <erfa.h>
-
 #include "csv.h"
 #include "text.h"
 
@@ -44,17 +42,6 @@ std::string Wrap(const std::string &text, const std::string &indent, size_t widt
 }
 
 } // namespace
-
-std::string FormatMjd(double mjd)
-{
-    int y = 0, m = 0, d = 0, hmsf[4] = {};
-    const std::string scale(kTimeScale);
-    if (!std::isfinite(mjd) || eraD2dtf(scale.c_str(), 0, 2400000.5, mjd, &y, &m, &d, hmsf) != 0)
-        return "MJD " + Fmt("%.6f", mjd);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hmsf[0], hmsf[1], hmsf[2]);
-    return buf;
-}
 
 std::string StateWords(const ModuleState &st)
 {

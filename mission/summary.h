@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "report.h"
+#include "text.h"
 #include "watch.h"
 
 namespace vantor::mission {
 
-// The time scale of the scenarios' MJD: the ephemeris is evaluated at it as TDB.
-inline constexpr std::string_view kTimeScale = "TDB";
-
-// Calendar date and time of a modified Julian date (in kTimeScale), through ERFA:
-// "YYYY-MM-DD HH:MM:SS".
-std::string FormatMjd(double mjd);
+using cli::FormatMjd;
+using cli::kTimeScale;
 
 // What a vessel's module lines say, as words: "healthy, bus 293.00 K, ..., Sun pointing on".
 std::string StateWords(const ModuleState &st);

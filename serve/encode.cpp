@@ -6,6 +6,7 @@
 
 #include "flight.h"
 #include "json_out.h"
+#include "text.h"
 
 namespace vantor::serve {
 using json = nlohmann::json;
@@ -134,7 +135,7 @@ std::string Flight::State()
     // Shared by every client, so written once per frame: what a key changes shows in it.
     j.Object().Key("behind").Bool(behind_).Key("type").Str("state");
     j.Key("frame").Int(frames_).Key("t").Num(s.SimTime()).Key("mjd").Num(s.Mjd());
-    j.Key("date").Str(DateText(s.Mjd())).Key("warp").Num(s.TimeAcceleration());
+    j.Key("date").Str(cli::FormatMjd(s.Mjd())).Key("warp").Num(s.TimeAcceleration());
     j.Key("paused").Bool(paused_).Key("realtime").Num(realtime_).Key("focus").Str(focus);
     j.Key("sun").Object().Key("pos");
     vec(sun - origin);

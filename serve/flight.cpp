@@ -86,28 +86,6 @@ bool PlainSaveName(std::string_view name)
     });
 }
 
-std::string DateText(double mjd)
-{
-    // Days since 1970-01-01 to the civil date (proleptic Gregorian).
-    const double unix_days = mjd - 40587.0;
-    auto days = static_cast<long long>(std::floor(unix_days));
-    long long secs = std::llround((unix_days - static_cast<double>(days)) * 86400.0);
-    if (secs >= 86400) secs -= 86400, ++days;
-    const long long z = days + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                  secs / 60 % 60, secs % 60);
-    return buf;
-}
-
 // A checked command waiting for the frame boundary.
 struct Flight::Pending {
     std::uint64_t client = 0;

@@ -98,7 +98,5 @@ private:
 
 // Save names: plain names of letters, digits, '_', '-' and inner '.', 1 to 64 characters.
 bool PlainSaveName(std::string_view name);
-// "2025-11-21 00:00:00" of a Modified Julian Date.
-std::string DateText(double mjd);
 
 } // namespace vantor::serve

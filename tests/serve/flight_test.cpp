@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "flight.h"
+#include "text.h"
 #include "vantor_test_util.h"
 
 namespace {
@@ -64,9 +65,7 @@ TEST(Flight, PauseHoldsTheFramesAndStepRunsOne)
     EXPECT_TRUE(f.Tick());
     const json state = json::parse(f.State());
     EXPECT_EQ(state["frame"], 2);
-    EXPECT_EQ(state["date"], vantor::serve::DateText(f.Sim().Mjd()));
-    EXPECT_EQ(vantor::serve::DateText(51544.5), "2000-01-01 12:00:00");
-    EXPECT_EQ(vantor::serve::DateText(61098.0 + 2.0 / 86400), "2026-02-27 00:00:02");
+    EXPECT_EQ(state["date"], vantor::cli::FormatMjd(f.Sim().Mjd()));
 }
 
 } // namespace

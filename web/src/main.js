@@ -23,6 +23,13 @@ function send(msg) {
 const keyboard = new Keyboard(send);
 
 // --- Plot ----------------------------------------------------------------------------
+// Sun distance ticks with as many decimals as their spacing needs, so that close ticks
+// never read alike.
+function sunTicks(vals) {
+  const step = vals.length > 1 ? Math.abs(vals[1] - vals[0]) : 1;
+  const decimals = Math.min(6, Math.max(0, Math.ceil(-Math.log10(step || 1))));
+  return vals.map((v) => v.toFixed(decimals));
+}
 const plotData = [[], [], [], []];
 const plot = new uPlot({
   width: 284, height: 180,
@@ -35,7 +42,7 @@ const plot = new uPlot({
   axes: [
     { stroke: '#aab' },
     { scale: 'K', stroke: '#aab' },
-    { scale: 'au', side: 1, stroke: '#ffd24d', size: 64, values: (u, vals) => vals.map((v) => v.toFixed(3)) },
+    { scale: 'au', side: 1, stroke: '#ffd24d', size: 64, values: (u, vals) => sunTicks(vals) },
   ],
   scales: { x: { time: false } },
 }, plotData, $('plot'));
@@ -71,7 +78,7 @@ function moduleReadout(cls, lines) {
 
 function showState(s) {
   last = s;
-  $('date').textContent = s.date + ' UTC';
+  $('date').textContent = s.date + ' TDB';
   $('simtime').textContent = s.t.toFixed(2) + ' s';
   $('warp').textContent = s.paused ? 'paused' : s.warp + '×';
   $('pace').textContent = s.paused ? '–' : s.behind ? `slower than real time (${(s.realtime * 100).toFixed(0)} %)` : 'real time';
