@@ -94,7 +94,11 @@ std::string PendingFailure(const std::string &saved)
 
 std::filesystem::path FuzzRoot()
 {
-    return Root();
+    // A target that makes simulations of its own needs the modules kept mapped too: libFuzzer
+    // clears the counters of every module it has seen, unloaded or not.
+    const std::filesystem::path root = Root();
+    KeepModulesMapped(root);
+    return root;
 }
 
 double Bytes::F64()

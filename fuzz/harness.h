@@ -40,7 +40,8 @@ private:
     const uint8_t *p_, *end_;
 };
 
-// The tree the targets fly on: $VANTOR_ROOT, else the build's (thin-mesh) fuzz tree.
+// The tree the targets fly on: $VANTOR_ROOT, else the build's (thin-mesh) fuzz tree. Its
+// modules stay mapped for the life of the process.
 std::filesystem::path FuzzRoot();
 
 // The simulator on the staged tree, emptied (as new, with warnings discarded: dropped
