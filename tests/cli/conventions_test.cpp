@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,8 +42,11 @@ struct Result {
 
 struct Options {
     long file_size_limit = -1; // [bytes] RLIMIT_FSIZE, SIGXFSZ left as the command sets it
-    int signal = 0;            // sent once the command has run for signal_after
+    int signal = 0;            // sent once the command flies, then has run for signal_after
     std::chrono::milliseconds signal_after{0};
+    // True once the command is flying (its handlers are in place); polled before the signal,
+    // so that a slow start on a loaded machine does not meet the signal's default action.
+    std::function<bool()> flying;
     std::string path_env; // replaces PATH when not empty
 };
 
@@ -72,6 +76,8 @@ Result Sim(const std::vector<std::string> &args, const fs::path &dir, const Opti
         ::_exit(127);
     }
     if (opt.signal != 0) {
+        for (int i = 0; opt.flying && !opt.flying() && i < 6000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(opt.signal_after);
         ::kill(pid, opt.signal);
     }
@@ -332,7 +338,8 @@ TEST_F(Conventions, ASignalStopsBetweenFramesAndExitsWith128PlusN)
         fs::remove(dir / "int.scn");
         Options opt;
         opt.signal = c.signal;
-        opt.signal_after = std::chrono::milliseconds(400);
+        opt.flying = [&] { return fs::exists(dir / "tel" / "Rec.csv"); };
+        opt.signal_after = std::chrono::milliseconds(200);
         std::vector<std::string> args = {"--until",     "1e7",   "--every", "0.02",     "--quiet",
                                          "--telemetry", "@/tel", "--save",  "@/end.scn"};
         if (c.save_on_interrupt) args.insert(args.end(), {"--save-on-interrupt", "@/int.scn"});
@@ -372,7 +379,12 @@ TEST_F(Conventions, AReportIsStagedAsideAndReplacesOnlyAnEarlierReport)
     const std::string summary = ReadFile(dir / "report" / "summary.txt");
     Options opt;
     opt.signal = SIGTERM;
-    opt.signal_after = std::chrono::milliseconds(400);
+    opt.flying = [&] {
+        for (const auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with(".vantor-")) return true;
+        return false;
+    };
+    opt.signal_after = std::chrono::milliseconds(200);
     r = Run({"--until", "1e7", "--quiet", "--no-plots", "--hud-size", "160x120", "--out", "@/report"}, opt);
     EXPECT_EQ(r.status, 143) << r.err;
     EXPECT_NE(r.err.find("the previous report in"), std::string::npos) << r.err;

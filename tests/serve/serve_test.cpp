@@ -142,7 +142,20 @@ TEST_F(ServeTest, ShiftKeypad8HeldChangesTheSpin)
     ASSERT_FALSE(turning.is_null()) << "Shift+keypad 8 held did not spin the probe";
     c.Send({{"type", "held"}, {"keys", json::array()}});
     // Released: the spin stays as the wheels left it (no kill-rotation), no longer growing.
-    const json a = c.NextOfType("state");
+    // States already on their way were made before the release: wait for the first one that
+    // repeats the spin of the one before it, then the spin must hold.
+    double last = Focus(turning)["vrot"][0].get<double>();
+    double last_t = turning["t"].get<double>(); // [s] a state may repeat a frame
+    json a;
+    for (int i = 0; i < 500 && a.is_null(); ++i) {
+        const json m = c.NextOfType("state");
+        ASSERT_FALSE(m.is_null());
+        const double spin = Focus(m)["vrot"][0].get<double>(), t = m["t"].get<double>();
+        if (spin == last && t != last_t) a = m;
+        last = spin;
+        last_t = t;
+    }
+    ASSERT_FALSE(a.is_null()) << "the spin kept growing after the keys were released";
     c.NextOfType("state");
     c.NextOfType("state");
     const json b = c.NextOfType("state");
