@@ -357,10 +357,13 @@ TEST_F(ServeTest, TwoClientsSeeTheSameFrames)
     a.Read();
     b.Read();
     const json sa = a.NextOfType("state");
-    const int frame = sa["frame"].get<int>() + 3;
-    const json fa = a.ReadUntil([&](const json &m) { return m["type"] == "state" && m["frame"] == frame; });
-    const json fb = b.ReadUntil([&](const json &m) { return m["type"] == "state" && m["frame"] == frame; });
+    // States go out at display rate, so a loaded machine may skip a frame: the first state
+    // at or past the target is the one both clients must have been sent.
+    const int target = sa["frame"].get<int>() + 3;
+    const json fa = a.ReadUntil([&](const json &m) { return m["type"] == "state" && m["frame"] >= target; });
     ASSERT_FALSE(fa.is_null());
+    const json fb =
+        b.ReadUntil([&](const json &m) { return m["type"] == "state" && m["frame"] == fa["frame"]; });
     ASSERT_FALSE(fb.is_null());
     EXPECT_EQ(fa.dump(), fb.dump());
 }
