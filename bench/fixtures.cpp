@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace vantor::bench {
 
@@ -83,6 +84,19 @@ std::map<std::string, double> &Figures()
 {
     static std::map<std::string, double> figures;
     return figures;
+}
+
+void TimeScenarioLoads(benchmark::State &state, const std::string &text)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<sim::Simulation>(Root());
+        state.ResumeTiming();
+        s->LoadScenarioText(text, "bench.scn");
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
 }
 
 } // namespace vantor::bench

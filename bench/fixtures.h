@@ -3,6 +3,8 @@
 // the figures the summary reads back.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -62,5 +64,9 @@ const probe::ProbeDesign &EarlyDesignRecord();
 
 // Seconds of wall time per iteration of each finished benchmark, by name.
 std::map<std::string, double> &Figures();
+
+// Times loading `text` into a fresh simulator per iteration; making and dropping the
+// simulator is not timed.
+void TimeScenarioLoads(benchmark::State &state, const std::string &text);
 
 } // namespace vantor::bench

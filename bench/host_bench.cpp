@@ -117,15 +117,7 @@ BENCHMARK(ScenarioSaveOne);
 void ScenarioLoadOne(benchmark::State &state)
 {
     const std::string text = OneProbe(ProbeLoad::Cruise)->SaveScenarioText();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto s = std::make_unique<Simulation>(Root());
-        state.ResumeTiming();
-        s->LoadScenarioText(text, "bench.scn");
-        state.PauseTiming();
-        s.reset();
-        state.ResumeTiming();
-    }
+    TimeScenarioLoads(state, text);
 }
 BENCHMARK(ScenarioLoadOne);
 

@@ -20,15 +20,7 @@ void LoadFleet(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string text = ScenarioText(kProbeClass, n, ProbeLoad::Cruise);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto s = std::make_unique<Simulation>(Root());
-        state.ResumeTiming();
-        s->LoadScenarioText(text, "bench.scn");
-        state.PauseTiming();
-        s.reset();
-        state.ResumeTiming();
-    }
+    TimeScenarioLoads(state, text);
 }
 BENCHMARK(LoadFleet)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "vantor_test_util.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using vantor_test::Lines;
 
 const char kScenario[] = "BEGIN_DESC\nRecorder vessel for the command tests\nEND_DESC\n"
                          "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 60000.0000000000\nEND_ENVIRONMENT\n"
@@ -39,15 +43,6 @@ void WriteFile(const fs::path &file, const std::string &text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 std::string ShellQuote(const std::string &s)
 {
     std::string q = "'";
@@ -67,13 +62,7 @@ class Command : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name)
-            if (c == '/') c = '_';
-        dir = fs::path(::testing::TempDir()) / ("vantor_cli_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = vantor_test::FreshTestDir("vantor_cli_");
         WriteFile(dir / "rec.scn", kScenario);
     }
 

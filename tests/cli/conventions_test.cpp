@@ -22,6 +22,7 @@
 #include "vantor_test_util.h"
 
 namespace fs = std::filesystem;
+using vantor_test::Lines;
 using vantor_test::ReadFile;
 using vantor_test::WriteFile;
 
@@ -129,15 +130,6 @@ protected:
 
     fs::path dir;
 };
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 size_t Fields(const std::string &line)
 {

@@ -123,4 +123,26 @@ inline void WriteFile(const std::filesystem::path &file, const std::string &text
     std::ofstream(file, std::ios::binary) << text;
 }
 
+inline std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// An empty folder of the running test's own under the test temp folder: <prefix><suite>_<name>.
+inline std::filesystem::path FreshTestDir(const std::string &prefix)
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / (prefix + name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 } // namespace vantor_test

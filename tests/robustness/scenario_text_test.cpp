@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "vantor/sim/simulation.h"
+#include "vantor_test_util.h"
 
 namespace {
+
+using vantor_test::Lines;
 
 // The description closes only at END_DESC, so it swallows what a typo makes of the
 // sections after it; there is no environment section, so saving appends one, and focus.
@@ -39,15 +42,6 @@ const char *const kScenario = "BEGIN_DESC\n"
 const char *const kDescription =
     "seed\nEND_DESd\nIN_FOCUS\n  Ship Q\nEND_FOCUS\n\nBEGIN_SHIPS\n"
     "Q:VantorCraft/vantor_craft\n  KROT 1 0 0 293.0000 293.0000\nEND\nEND_SHIPS\n";
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
 
 std::string Reload(const std::string &text, std::string *description = nullptr)
 {

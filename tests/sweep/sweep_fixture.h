@@ -98,16 +98,7 @@ boundary = "failed"
 
 class SweepTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name)
-            if (c == '/') c = '_';
-        dir = fs::path(::testing::TempDir()) / ("vantor_sweep_" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    void SetUp() override { dir = vantor_test::FreshTestDir("vantor_sweep_"); }
     void TearDown() override
     {
         if (!HasFailure()) fs::remove_all(dir);
