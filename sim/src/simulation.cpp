@@ -25,6 +25,36 @@ namespace {
 constexpr double kTimeTolerance_s = 1e-9;     // comparisons of t with a requested time
 constexpr double kDeg = 0.017453292519943295; // [rad]
 
+// With thousands of vessels each frame loop takes every vessel's record and module
+// object from memory; asking for those a few vessels ahead while this one is stepped
+// keeps the loop from waiting on each in turn. The record comes first, since the module
+// object, the animation states and the tanks are found through it.
+constexpr size_t kRecordAhead = 8, kObjectAhead = 4;
+constexpr size_t kCacheLine = 64;
+constexpr size_t kRecordBytes = 6 * kCacheLine; // the part of a record a frame reads
+constexpr size_t kObjectBytes = 8 * kCacheLine; // of a module object, at most
+constexpr size_t kAnimationBytes = 8 * kCacheLine;
+
+void PrefetchBytes(const void *p, size_t bytes)
+{
+    const char *c = static_cast<const char *>(p);
+    for (size_t at = 0; at < bytes; at += kCacheLine)
+        __builtin_prefetch(c + at);
+    if (bytes > 0) __builtin_prefetch(c + bytes - 1); // an unaligned start spans one more
+}
+
+void PrefetchAhead(const std::vector<std::unique_ptr<VesselRec>> &vessels, size_t i)
+{
+    if (i + kRecordAhead < vessels.size()) PrefetchBytes(vessels[i + kRecordAhead].get(), kRecordBytes);
+    if (i + kObjectAhead < vessels.size()) {
+        const VesselRec &v = *vessels[i + kObjectAhead];
+        PrefetchBytes(v.iface, kObjectBytes);
+        PrefetchBytes(v.animations.data(),
+                      std::min(v.animations.size() * sizeof(detail::Animation), kAnimationBytes));
+        if (!v.tanks.empty()) PrefetchBytes(&v.tanks.front(), sizeof(detail::Tank));
+    }
+}
+
 std::string Trim(std::string_view s)
 {
     size_t b = 0, e = s.size();
@@ -431,17 +461,21 @@ void Simulation::Step()
     // Index loops: callbacks may create vessels; a new one joins from the next phase on.
     const size_t n_pre = s.vessels.size();
     for (size_t i = 0; i < n_pre && i < s.vessels.size(); ++i) {
+        PrefetchAhead(s.vessels, i);
         VESSEL *iface = s.vessels[i]->iface;
         if (iface->Version() >= 1) static_cast<VESSEL2 *>(iface)->clbkPreStep(t0, dt, mjd_start);
     }
-    for (size_t i = 0; i < s.vessels.size(); ++i)
+    for (size_t i = 0; i < s.vessels.size(); ++i) {
+        PrefetchAhead(s.vessels, i);
         s.Advance(*s.vessels[i], dt);
+    }
     s.t_s = t0 + dt;
     s.UpdateBodies();
     s.FollowInfluence();
     const double mjd_end = s.Mjd();
     const size_t n_post = s.vessels.size();
     for (size_t i = 0; i < n_post && i < s.vessels.size(); ++i) {
+        PrefetchAhead(s.vessels, i);
         VESSEL *iface = s.vessels[i]->iface;
         if (iface->Version() >= 1) static_cast<VESSEL2 *>(iface)->clbkPostStep(s.t_s, dt, mjd_end);
     }
