@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "outputs.h"
 #include "progress.h"
@@ -235,7 +236,7 @@ RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int 
         out.signal = sig;
     };
 
-    while (next < cases.size() || !running.empty()) {
+    auto fill = [&] {
         try {
             while (next < cases.size() && running.size() < static_cast<size_t>(jobs))
                 launch(next++);
@@ -243,6 +244,10 @@ RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int 
             stop(0);
             throw;
         }
+    };
+
+    while (next < cases.size() || !running.empty()) {
+        fill();
         double wait = 0.1; // [s] at least this often for the bar and the time limits
         const double now = Now();
         for (const auto &[pid, w] : running)
@@ -254,15 +259,21 @@ RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int 
             stop(sig);
             return out;
         }
+        std::vector<std::pair<Worker, int>> ended;
         for (;;) {
             int st = 0;
             const pid_t pid = waitpid(-1, &st, WNOHANG);
             if (pid <= 0) break;
             auto it = running.find(pid);
             if (it == running.end()) continue;
-            finish(it->second, st);
+            ended.emplace_back(it->second, st);
             running.erase(it);
         }
+        // The next cases start before the ended ones' outputs are read, so that no core
+        // waits on this process.
+        if (!ended.empty()) fill();
+        for (auto &[w, st] : ended)
+            finish(w, st);
         const double t = Now();
         for (auto &[pid, w] : running)
             if (!w.timed_out && t >= w.deadline) {
