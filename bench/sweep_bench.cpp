@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "fixtures.h"
 #include "run.h"
@@ -134,6 +135,40 @@ BENCHMARK(SweepThroughput)
     ->Iterations(1)
     ->Repetitions(2);
 
+// What the machine itself gives: N processes of a fixed arithmetic loop (sixteen independent
+// chains, no memory traffic) at once, against one. On shared or virtual machines the cores
+// slow down as more of them are busy; this is the ceiling any sweep's speed-up meets there.
+void SweepMachineCeiling(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<pid_t> kids;
+        for (int k = 0; k < n; ++k) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                double a[16] = {};
+                for (long i = 0; i < 120'000'000; ++i)
+                    for (double &x : a)
+                        x = x * 0.9999999 + 1.0;
+                benchmark::DoNotOptimize(a);
+                _exit(0);
+            }
+            if (pid > 0) kids.push_back(pid);
+        }
+        for (pid_t pid : kids)
+            waitpid(pid, nullptr, 0);
+    }
+    state.counters["processes"] = n;
+}
+BENCHMARK(SweepMachineCeiling)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 } // namespace
 
 void PrintSweepSummary()
@@ -165,6 +200,12 @@ void PrintSweepSummary()
                     n > cores            ? "(not enough cores)"
                     : speedup >= 0.8 * n ? "yes"
                                          : "NO");
+        const double c1 = figure("SweepMachineCeiling/1");
+        const double cn = figure("SweepMachineCeiling/" + std::to_string(n));
+        if (c1 > 0 && cn > 0)
+            std::printf("    the machine's own on %d processes (arithmetic loop) %.3f x; the sweep reaches "
+                        "%.0f %% of it\n",
+                        n, n * c1 / cn, 100 * speedup / (n * c1 / cn));
     }
     std::printf("    64 cases on 1 worker %.3f s\n", t1);
     std::error_code ec;
