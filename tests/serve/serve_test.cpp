@@ -332,6 +332,27 @@ TEST_F(ServeTest, WithATokenEveryRequestMustCarryIt)
     EXPECT_NE(server.Get().Url().find("?token=s3cret"), std::string::npos);
 }
 
+TEST_F(ServeTest, OffLoopbackWithoutATokenOneIsGeneratedAndRequired)
+{
+    vantor::serve::ServerOptions o = Options();
+    o.listen = "0.0.0.0"; // every interface: reachable from elsewhere, so a token is a must
+    std::string token;
+    {
+        RunningServer server(o);
+        token = server.Get().Token();
+        ASSERT_EQ(token.size(), 32u);
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+        EXPECT_NE(server.Get().Url().find("?token=" + token), std::string::npos) << server.Get().Url();
+        EXPECT_EQ(HttpGet(server.Port(), "/scenarios.json").first, 401);
+        EXPECT_THROW(Client(server.Port(), "/ws"), beast::system_error);
+        EXPECT_EQ(HttpGet(server.Port(), "/scenarios.json?token=" + token).first, 200);
+        Client ok(server.Port(), "/ws?token=" + token);
+        EXPECT_EQ(ok.Read()["type"], "hello");
+    }
+    RunningServer next(o); // a token of its own each start, not a built-in one
+    EXPECT_NE(next.Get().Token(), token);
+}
+
 TEST_F(ServeTest, StoppingTellsTheClientsAndFlushesTheJournal)
 {
     vantor::serve::ServerOptions o = Options(StowedProbe().string());
