@@ -2,8 +2,6 @@
 // observed through the recorder vessel's log and the files the command writes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vantor_command.h"
 #include "vantor_test_util.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using vantor_test::Lines;
+using vantor_test::ReadFile;
+using vantor_test::WriteFile;
 
 const char kScenario[] = "BEGIN_DESC\nRecorder vessel for the command tests\nEND_DESC\n"
                          "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 60000.0000000000\nEND_ENVIRONMENT\n"
@@ -29,27 +30,6 @@ const char kScenario[] = "BEGIN_DESC\nRecorder vessel for the command tests\nEND
                          "  RPOS 200000000000.000 0.000 0.000\n  RVEL 0.0000 0.0000 25000.0000\n"
                          "  AROT 0.000000 0.000000 0.000000\n  VROT 0.000000 0.000000 0.000000\n"
                          "  PRPLEVEL 0:1.000000\nEND\nEND_SHIPS\n";
-
-std::string ReadFile(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path &file, const std::string &text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string ShellQuote(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct Result {
     int status;
@@ -77,15 +57,15 @@ protected:
     // vantor-sim run <scenario> --root <recorder root> --quiet <args>
     Result Run(const std::vector<std::string> &args, const std::string &scenario = "@/rec.scn") const
     {
-        const fs::path log = dir / "recorder.log", err = dir / "stderr.txt";
+        const fs::path log = dir / "recorder.log";
         fs::remove(log);
-        std::string cmd = ShellQuote(VANTOR_SIM_EXE) + " run " + ShellQuote(At(scenario)) + " --root " +
-                          ShellQuote(CLI_TEST_ROOT) + " --quiet";
+        std::vector<std::string> full = {"run", At(scenario), "--root", CLI_TEST_ROOT, "--quiet"};
         for (const std::string &a : args)
-            cmd += " " + ShellQuote(At(a));
-        cmd = "VANTOR_CLI_LOG=" + ShellQuote(log.string()) + " " + cmd + " 2>" + ShellQuote(err.string());
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err), Lines(ReadFile(log))};
+            full.push_back(At(a));
+        vantor_test::CommandOptions o;
+        o.env = {{"VANTOR_CLI_LOG", log.string()}};
+        const vantor_test::CommandResult r = vantor_test::RunSim(full, o);
+        return {r.status, r.err, Lines(ReadFile(log))};
     }
 
     fs::path dir;

@@ -3,22 +3,18 @@
 // names, failed telemetry writes) and signals; and the report folder staged aside.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "vantor_command.h"
 #include "vantor_test_util.h"
 
 namespace fs = std::filesystem;
@@ -36,62 +32,9 @@ const char kScenario[] = "BEGIN_DESC\nRecorder vessel for the convention tests\n
                          "  AROT 90.000000 0.000000 0.000000\n  VROT 0.000000 0.000000 0.000000\n"
                          "  PRPLEVEL 0:1.000000\nEND\nEND_SHIPS\n";
 
-struct Result {
-    int status = -1; // exit status, or 128 + N when killed by signal N
-    std::string out, err;
-};
-
-struct Options {
-    long file_size_limit = -1; // [bytes] RLIMIT_FSIZE, SIGXFSZ left as the command sets it
-    int signal = 0;            // sent once the command flies, then has run for signal_after
-    std::chrono::milliseconds signal_after{0};
-    // True once the command is flying (its handlers are in place); polled before the signal,
-    // so that a slow start on a loaded machine does not meet the signal's default action.
-    std::function<bool()> flying;
-    std::string path_env; // replaces PATH when not empty
-};
-
-// The command with an argument vector, its stdout and stderr.
-Result Sim(const std::vector<std::string> &args, const fs::path &dir, const Options &opt = {})
-{
-    const fs::path out = dir / ".stdout", err = dir / ".stderr";
-    std::vector<std::string> full = {VANTOR_SIM_EXE};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : full)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (opt.file_size_limit >= 0) {
-            const rlimit lim{static_cast<rlim_t>(opt.file_size_limit),
-                             static_cast<rlim_t>(opt.file_size_limit)};
-            ::setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        if (!opt.path_env.empty()) ::setenv("PATH", opt.path_env.c_str(), 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (opt.signal != 0) {
-        for (int i = 0; opt.flying && !opt.flying() && i < 6000; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(opt.signal_after);
-        ::kill(pid, opt.signal);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
+using vantor_test::RunSim;
+using Result = vantor_test::CommandResult;
+using Options = vantor_test::CommandOptions;
 
 class Conventions : public ::testing::Test {
 protected:
@@ -114,7 +57,7 @@ protected:
                 a.replace(at, 1, dir.string());
         std::vector<std::string> full = {"run", (dir / "rec.scn").string(), "--root", CLI_TEST_ROOT};
         full.insert(full.end(), args.begin(), args.end());
-        return Sim(full, dir, opt);
+        return RunSim(full, opt);
     }
 
     // Every entry of the directory but those named.
@@ -221,10 +164,10 @@ TEST_F(Conventions, ExitStatusAndMessageOfEachKindOfInput)
 
 TEST_F(Conventions, VersionAndHelp)
 {
-    Result r = Sim({"--version"}, dir);
+    Result r = RunSim({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(VANTOR_VERSION) + "\n");
-    r = Sim({"run", "--help"}, dir);
+    r = RunSim({"run", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--do \"T COMMAND ARGS\" "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("--do \"T COMMAND ARGS\" ..."), std::string::npos) << r.out;
@@ -396,7 +339,7 @@ TEST_F(Conventions, AReportIsStagedAsideAndReplacesOnlyAnEarlierReport)
     const fs::path empty = dir / "empty-path";
     fs::create_directories(empty);
     Options no_gnuplot;
-    no_gnuplot.path_env = empty.string();
+    no_gnuplot.env = {{"PATH", empty.string()}};
     r = Run({"--until", "0.1", "--quiet", "--out", "@/report2"}, no_gnuplot);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("--no-plots"), std::string::npos) << r.err;
@@ -413,10 +356,9 @@ TEST_F(Conventions, EveryCsvQuotesAFieldThatNeedsIt)
     for (size_t at; (at = text.find("Stage")) != std::string::npos;)
         text.replace(at, 5, "Pro,be \"1\"");
     WriteFile(dir / "named.scn", text);
-    const Result r = Sim({"run", (dir / "named.scn").string(), "--root", VANTOR_TEST_ROOT, "--until", "1",
-                          "--do", "0 thrust MAIN 1", "--quiet", "--no-plots", "--hud-size", "160x120",
-                          "--out", (dir / "report").string()},
-                         dir);
+    const Result r = RunSim({"run", (dir / "named.scn").string(), "--root", VANTOR_TEST_ROOT, "--until", "1",
+                             "--do", "0 thrust MAIN 1", "--quiet", "--no-plots", "--hud-size", "160x120",
+                             "--out", (dir / "report").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> events = Lines(ReadFile(dir / "report" / "events.csv"));
     ASSERT_GE(events.size(), 2u);
@@ -453,7 +395,7 @@ TEST_F(Conventions, AWarpAtWhichTheThermalModelStopsIsSaidOnceAndInTheReport)
     const std::vector<std::string> args = {
         "run",    (dir / "two.scn").string(), "--root", VANTOR_TEST_ROOT, "--warp", "20000", "--steps", "3",
         "--quiet"};
-    Result r = Sim(args, dir);
+    Result r = RunSim(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string warning =
         "vantor-sim: warning: at time acceleration 20000 (10001 and above) the thermal model "
@@ -464,22 +406,21 @@ TEST_F(Conventions, AWarpAtWhichTheThermalModelStopsIsSaidOnceAndInTheReport)
     // Below the limit nothing is said.
     std::vector<std::string> slow = args;
     slow[5] = "10000";
-    r = Sim(slow, dir);
+    r = RunSim(slow);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
     // A probe the kick stage releases at such a warp is as much concerned.
     fs::copy_file(fs::path(VANTOR_TEST_ROOT) / "Scenarios" / "Vantor" / "Mission.scn", dir / "stage.scn");
-    r = Sim({"run", (dir / "stage.scn").string(), "--root", VANTOR_TEST_ROOT, "--warp", "20000", "--steps",
-             "3", "--do", "0 key J", "--quiet"},
-            dir);
+    r = RunSim({"run", (dir / "stage.scn").string(), "--root", VANTOR_TEST_ROOT, "--warp", "20000", "--steps",
+                "3", "--do", "0 key J", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "vantor-sim: warning: at time acceleration 20000 (10001 and above) the thermal model of "
                      "VantorCraft does not run: its temperatures stay as they are\n");
 
     std::vector<std::string> report = args;
     report.insert(report.end(), {"--no-plots", "--hud-size", "160x120", "--out", (dir / "report").string()});
-    r = Sim(report, dir);
+    r = RunSim(report);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ReadFile(dir / "report" / "summary.txt").find("Note: at time acceleration 20000"),
               std::string::npos);
@@ -490,22 +431,13 @@ TEST_F(Conventions, RunningOutOfMemoryIsAClearMessageAndStatus1)
 {
     // 100 000 probes: a few KB each now that their mesh is shared, far beyond the cap below.
     WriteFile(dir / "many.scn", ManyProbes(100000));
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // The limit applies to the command, which this child becomes.
-        const rlimit lim{150u << 20, 150u << 20};
-        ::setrlimit(RLIMIT_AS, &lim);
-        const int e = ::open((dir / "oom.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(e, 2);
-        ::execl(VANTOR_SIM_EXE, VANTOR_SIM_EXE, "run", (dir / "many.scn").c_str(), "--root", VANTOR_TEST_ROOT,
-                "--steps", "1", "--quiet", "--save", (dir / "many-end.scn").c_str(), nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(dir / "oom.err"), "vantor-sim: out of memory\n");
+    Options capped;
+    capped.address_space_limit = 150l << 20;
+    const Result r = RunSim({"run", (dir / "many.scn").string(), "--root", VANTOR_TEST_ROOT, "--steps", "1",
+                             "--quiet", "--save", (dir / "many-end.scn").string()},
+                            capped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vantor-sim: out of memory\n");
     EXPECT_FALSE(fs::exists(dir / "many-end.scn"));
 }
 #endif

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "early_test_util.h"
+#include "vantor_command.h"
 
 namespace {
 
@@ -32,11 +34,11 @@ std::string WithoutNegativeZeros(std::string text)
     return text;
 }
 
-int RunSim(const std::string &args)
+// vantor-sim run on the staged tree, quietly; its exit status.
+int Fly(std::vector<std::string> args)
 {
-    const std::string cmd =
-        std::string(VANTOR_SIM_EXE) + " run --root " + VANTOR_TEST_ROOT + " --quiet " + args;
-    return std::system(cmd.c_str());
+    args.insert(args.begin(), {"run", "--root", VANTOR_TEST_ROOT, "--quiet"});
+    return vantor_test::RunSim(args).status;
 }
 
 TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
@@ -52,9 +54,8 @@ TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
                                      "5   key G\n"
                                      "6   key K\n"
                                      "50  key V\n");
-    ASSERT_EQ(RunSim((dir / "near_sun.scn").string() + " --script " + (dir / "flight.script").string() +
-                     " --until 55 --save " + (dir / "end.scn").string() + " --hud " +
-                     (dir / "end.txt").string()),
+    ASSERT_EQ(Fly({(dir / "near_sun.scn").string(), "--script", (dir / "flight.script").string(), "--until",
+                   "55", "--save", (dir / "end.scn").string(), "--hud", (dir / "end.txt").string()}),
               0);
     const std::string hud = ReadFile(dir / "end.txt");
     EXPECT_NE(hud.find("Auto Sun Pointing Active"), std::string::npos) << hud;
@@ -84,7 +85,7 @@ TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
     }
 
     // Loading and saving with no frame gives the same text back.
-    ASSERT_EQ(RunSim((dir / "end.scn").string() + " --steps 0 --save " + (dir / "again.scn").string()), 0);
+    ASSERT_EQ(Fly({(dir / "end.scn").string(), "--steps", "0", "--save", (dir / "again.scn").string()}), 0);
     Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenario(dir / "again.scn");
     EXPECT_EQ(sim.ModuleLines("Early"), lines);

@@ -3,8 +3,6 @@
 // kernel; the overheat pass; the list command and the bundled scripts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,8 @@
 #include "run.h"
 #include "thermal.h"
 #include "vantor/sim/simulation.h"
+#include "vantor_command.h"
+#include "vantor_test_util.h"
 #include "watch.h"
 
 namespace fs = std::filesystem;
@@ -33,49 +33,15 @@ namespace {
 
 const fs::path kRoot = VANTOR_TEST_ROOT;
 
-std::string ReadFile(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vantor_test::ReadFile;
+using Result = vantor_test::CommandResult;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// The command with an argument vector; env entries replace the process environment's PATH.
+// The command with an argument vector; a PATH, when given, replaces the process's own.
 Result RunSim(const std::vector<std::string> &args, const std::string &path_env = "")
 {
-    const fs::path dir = fs::temp_directory_path() / ("mission-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    std::vector<std::string> full = {VANTOR_SIM_EXE};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : full)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (!path_env.empty()) ::setenv("PATH", path_env.c_str(), 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove_all(dir);
-    return r;
+    vantor_test::CommandOptions o;
+    if (!path_env.empty()) o.env = {{"PATH", path_env}};
+    return vantor_test::RunSim(args, o);
 }
 
 // The two default runs: from the ctest fixtures, or flown here when run directly.

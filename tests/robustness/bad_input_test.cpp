@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
+#include "vantor_command.h"
+#include "vantor_test_util.h"
 
 namespace fs = std::filesystem;
-using vantor::robust::ReadFile;
-using vantor::robust::RunSim;
-using vantor::robust::TestDir;
-using vantor::robust::WriteFile;
+using vantor_test::ReadFile;
+using vantor_test::RunSim;
+using vantor_test::WriteFile;
 
 namespace {
 
@@ -79,7 +79,7 @@ class BadInput : public ::testing::TestWithParam<BadCase> {};
 TEST_P(BadInput, NamesFileAndLineExitsTwoAndWritesNothing)
 {
     const BadCase &c = GetParam();
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "bad.scn";
     WriteFile(scn, Scenario(c.env_line, c.ship_line));
     const std::string old_text = "an older scenario that must survive\n";
@@ -126,7 +126,7 @@ class BadStructure : public ::testing::TestWithParam<StructureCase> {};
 TEST_P(BadStructure, NamesFileAndLineExitsTwoAndWritesNothing)
 {
     const StructureCase &c = GetParam();
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "bad.scn";
     WriteFile(scn, c.text);
     const std::string old_text = "an older scenario that must survive\n";
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Structure, BadStructure, ::testing::ValuesIn(kStructure
 
 TEST(SafeSave, AFailedSaveLeavesTheOldScenarioAndNoTemporaryFile)
 {
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "good.scn";
     WriteFile(scn, Scenario("Date MJD 60000", "RVEL 0 0 29780"));
     // Longer than the limit below, so the old file is not merely a prefix of a new one.
@@ -155,9 +155,11 @@ TEST(SafeSave, AFailedSaveLeavesTheOldScenarioAndNoTemporaryFile)
     WriteFile(dir / "out.scn", old_text);
 
     // Writes beyond 256 bytes fail: the scenario (well over 256 bytes) cannot be written.
+    vantor_test::CommandOptions small;
+    small.file_size_limit = 256;
     const auto r = RunSim({"run", scn.string(), "--root", VANTOR_TEST_ROOT, "--steps", "2", "--quiet",
                            "--save", (dir / "out.scn").string()},
-                          256);
+                          small);
 
     // A write that fails while running: exit status 1.
     EXPECT_EQ(r.status, 1) << r.err;
@@ -170,7 +172,7 @@ TEST(SafeSave, AFailedSaveLeavesTheOldScenarioAndNoTemporaryFile)
 
 TEST(SafeSave, ASaveReplacesTheOldScenarioWhole)
 {
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "good.scn";
     WriteFile(scn, Scenario("Date MJD 60000", "RVEL 0 0 29780"));
     WriteFile(dir / "out.scn", std::string(100000, 'x'));
@@ -254,7 +256,7 @@ class NotAScenario : public ::testing::TestWithParam<NotAScenarioCase> {};
 TEST_P(NotAScenario, IsRefusedNamingFileAndLineAndTheFileIsLeftAsItWas)
 {
     const NotAScenarioCase &c = GetParam();
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "in.scn";
     WriteFile(scn, c.text);
 
@@ -287,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NotAScenario, ::testing::ValuesIn(NotAScenarioCa
 // line ends, and sections this host does not know, written back as they stand.
 TEST(NotAScenario, MarkBlankLinesAndUnknownSectionsStillLoad)
 {
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     const fs::path scn = dir / "in.scn";
     const std::string unknown = "BEGIN_CAMERA\n  TARGET S\n  free text \xE9\nEND_CAMERA\n";
     WriteFile(scn, "\xEF\xBB\xBF\n  \n\t\n" + unknown + "\r\n\r\n" + kGoodBody + "\n\n");

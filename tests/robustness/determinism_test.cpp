@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "command_runner.h"
 #include "vantor/sim/simulation.h"
+#include "vantor_command.h"
+#include "vantor_test_util.h"
 
 namespace fs = std::filesystem;
-using vantor::robust::ReadFile;
-using vantor::robust::RunSim;
-using vantor::robust::TestDir;
-using vantor::robust::WriteFile;
+using vantor_test::ReadFile;
+using vantor_test::RunSim;
+using vantor_test::WriteFile;
 
 namespace {
 
@@ -73,7 +73,7 @@ std::map<std::string, std::string> RunOnce(const fs::path &dir, const fs::path &
 
 TEST(Determinism, TwoRunsOfTheCommandWriteTheSameBytes)
 {
-    const fs::path dir = TestDir();
+    const fs::path dir = vantor_test::FreshTestDir("vantor_robust_");
     WriteFile(dir / "in.scn", kScenario);
     WriteFile(dir / "script.txt", kScript);
     fs::create_directories(dir / "a");
