@@ -271,9 +271,17 @@ RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int 
         }
         // The next cases start before the ended ones' outputs are read, so that no core
         // waits on this process.
-        if (!ended.empty()) fill();
-        for (auto &[w, st] : ended)
-            finish(w, st);
+        auto finish_ended = [&] {
+            for (auto &[w, st] : ended)
+                finish(w, st);
+        };
+        try {
+            if (!ended.empty()) fill();
+        } catch (...) {
+            finish_ended(); // their folders go, as on any other way out
+            throw;
+        }
+        finish_ended();
         const double t = Now();
         for (auto &[pid, w] : running)
             if (!w.timed_out && t >= w.deadline) {
