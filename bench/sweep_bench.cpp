@@ -126,14 +126,14 @@ void SweepThroughput(benchmark::State &state)
         if (!RunSweep(file, static_cast<int>(state.range(0)))) state.SkipWithError("vantor-sim sweep failed");
     state.counters["workers"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(SweepThroughput)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(2);
+// The worker and process counts the speed-ups are printed for, against 1.
+void OneToEight(benchmark::internal::Benchmark *b)
+{
+    for (int n : {1, 2, 4, 8})
+        b->Arg(n);
+}
+
+BENCHMARK(SweepThroughput)->Apply(OneToEight)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 // What the machine itself gives: N processes of a fixed arithmetic loop (sixteen independent
 // chains, no memory traffic) at once, against one. On shared or virtual machines the cores
@@ -161,10 +161,7 @@ void SweepMachineCeiling(benchmark::State &state)
     state.counters["processes"] = n;
 }
 BENCHMARK(SweepMachineCeiling)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Apply(OneToEight)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
