@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "bench/fixtures.h"
 
 namespace vantor::bench {
 namespace {

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "bench/fixtures.h"
 
 #include <cmath>
 #include <cstdio>

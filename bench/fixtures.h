@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Orbitersdk.h"
-#include "core/probe_core.h"
-#include "vantor/sim/simulation.h"
+#include "probe/core/probe_core.h"
+#include "sim/simulation.h"
 
 namespace vantor::bench {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "fixtures.h"
+#include "bench/fixtures.h"
 
 namespace vantor::bench {
 namespace {

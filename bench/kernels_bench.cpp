@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "core/sun_pointing.h"
-#include "core/thermal.h"
-#include "core/wheels.h"
-#include "deployment.h"
-#include "fixtures.h"
+#include "bench/fixtures.h"
+#include "probe/core/sun_pointing.h"
+#include "probe/core/thermal.h"
+#include "probe/core/wheels.h"
+#include "probe/craft/deployment.h"
 
 namespace vantor::bench {
 namespace {

@@ -4,26 +4,26 @@
 
 #include <memory>
 
-#include "fixtures.h"
-#include "run.h"
-#include "vantor/sim/simulation.h"
+#include "bench/fixtures.h"
+#include "run/run.h"
+#include "sim/simulation.h"
 
 namespace vantor::bench {
 namespace {
 
 void ConnectedMission(benchmark::State &state)
 {
-    cli::RunOptions o;
+    run::RunOptions o;
     o.root = Root();
     o.scenario = "Vantor/Mission";
     o.quiet = true;
-    const cli::RunPlan plan = cli::Prepare(o);
+    const run::RunPlan plan = run::Prepare(o);
     for (auto _ : state) {
         state.PauseTiming();
         auto s = std::make_unique<sim::Simulation>(plan.root);
         state.ResumeTiming();
         s->LoadScenario(plan.scenario);
-        const cli::RunSummary run = cli::Execute(*s, plan);
+        const run::RunSummary run = run::Execute(*s, plan);
         state.PauseTiming();
         state.counters["sim_days"] = run.end_t / 86400.0;
         state.counters["frames"] = static_cast<double>(run.frames);

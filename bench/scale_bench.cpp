@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
-#include "fixtures.h"
-#include "run.h"
+#include "bench/fixtures.h"
+#include "run/run.h"
 
 namespace vantor::bench {
 namespace {
@@ -72,13 +72,13 @@ void RunFramesWithHolds(benchmark::State &state)
     constexpr std::int64_t kFrames = 2000;
     const int n = static_cast<int>(state.range(0));
     static const DWORD kKeys[] = {OAPI_KEY_A, OAPI_KEY_B, OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_NUMPAD8};
-    cli::RunPlan plan;
+    run::RunPlan plan;
     plan.options.steps = kFrames;
     plan.options.quiet = true;
     plan.commands.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        cli::Command c;
-        c.kind = cli::CommandKind::Hold;
+        run::Command c;
+        c.kind = run::CommandKind::Hold;
         c.held = {kKeys[i % 5]};
         c.seconds = 1e6 + i;
         plan.commands.push_back(std::move(c));
@@ -90,13 +90,13 @@ void RunFramesWithHolds(benchmark::State &state)
         sim.LoadScenarioText(text, "bench.scn");
         std::chrono::steady_clock::time_point first, last;
         std::int64_t seen = 0;
-        cli::RunHooks hooks;
+        run::RunHooks hooks;
         hooks.after_frame = [&](Simulation &) {
             last = std::chrono::steady_clock::now();
             if (seen++ == 0) first = last;
         };
         const auto start = std::chrono::steady_clock::now();
-        cli::Execute(sim, plan, hooks);
+        run::Execute(sim, plan, hooks);
         run_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(std::chrono::duration<double>(last - first).count() / (kFrames - 1));
     }

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
-#include "server.h"
+#include "bench/fixtures.h"
+#include "serve/server.h"
 
 namespace vantor::bench {
 namespace {

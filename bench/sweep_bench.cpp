@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "fixtures.h"
-#include "run.h"
+#include "bench/fixtures.h"
+#include "run/run.h"
 
 extern char **environ;
 
@@ -85,20 +85,20 @@ void SweepFlight(benchmark::State &state)
         text.replace(text.find(arot), arot.size(), "AROT 30 0 0");
         std::ofstream(scn) << text;
     }
-    cli::RunOptions o;
+    run::RunOptions o;
     o.scenario = scn.string();
     o.script = Base(".script");
     o.root = Root();
     o.warp = 100;
     o.until_s = kOverheadFlight_s;
     o.quiet = true;
-    const cli::RunPlan plan = cli::Prepare(o);
+    const run::RunPlan plan = run::Prepare(o);
     for (auto _ : state) {
         state.PauseTiming();
         auto sim = std::make_unique<sim::Simulation>(Root());
         sim->LoadScenario(plan.scenario);
         state.ResumeTiming();
-        cli::Execute(*sim, plan);
+        run::Execute(*sim, plan);
         state.PauseTiming();
         sim.reset();
         state.ResumeTiming();

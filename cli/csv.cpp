@@ -1,6 +1,6 @@
-#include "csv.h"
+#include "cli/csv.h"
 
-#include "text.h"
+#include "cli/text.h"
 
 namespace vantor::cli {
 

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "cli/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "text.h"
+#include "cli/text.h"
 
 namespace vantor::cli {
 namespace fs = std::filesystem;
@@ -198,6 +198,24 @@ void TempDir::Commit()
     if (::rename(path_.c_str(), target_.c_str()) != 0)
         throw Failure("cannot write " + Quote(target_.string()) + ": " + Errno());
     committed_ = true;
+}
+
+fs::path CurrentExecutable()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path("vantor-sim") : exe;
+}
+
+fs::path DefaultRoot(const fs::path &executable)
+{
+    const fs::path dir = executable.parent_path();
+    std::error_code ec;
+    const fs::path staged = (dir / ".." / "root").lexically_normal();
+    if (fs::is_directory(staged, ec)) return staged;
+    const fs::path installed = (dir / ".." / "share" / "vantor").lexically_normal();
+    if (fs::is_directory(installed, ec)) return installed;
+    return staged;
 }
 
 void InstallSignalHandlers()

@@ -9,16 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "vantor/sim/simulation.h"
+#include "cli/exit.h"
 
 namespace vantor::cli {
-
-// A failure while running (a write that fails, a non-finite state, the plotting program):
-// exit status 1, where sim::Error is input refused (exit status 2).
-class Failure : public sim::Error {
-public:
-    using sim::Error::Error;
-};
 
 // A save target must be a regular file or not exist yet, in a directory that exists.
 void CheckWritable(const std::filesystem::path &file, std::string_view what);
@@ -67,6 +60,12 @@ private:
     std::filesystem::path target_, path_;
     bool committed_ = false;
 };
+
+// The tree staged beside the executable: <exe dir>/../root, else the installed
+// <exe dir>/../share/vantor.
+std::filesystem::path DefaultRoot(const std::filesystem::path &executable);
+// This program's own path (from /proc), else "vantor-sim".
+std::filesystem::path CurrentExecutable();
 
 // SIGINT and SIGTERM set a flag the run checks between frames; a second one removes the
 // temporaries being written and ends the process at once with 128 + N. SIGXFSZ is ignored,

@@ -1,4 +1,4 @@
-#include "telemetry.h"
+#include "cli/telemetry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <system_error>
 
-#include "csv.h"
-#include "files.h"
-#include "script.h"
-#include "text.h"
+#include "cli/csv.h"
+#include "cli/files.h"
+#include "cli/text.h"
+#include "sim/units.h"
 
 namespace vantor::cli {
 namespace fs = std::filesystem;
@@ -106,7 +106,8 @@ void TelemetryWriter::OnFrame()
 {
     const double t = sim_.SimTime();
     for (const auto &track : tracks_)
-        if (t >= track->next_index * every_s_ - kTimeTolerance && sim_.Vessel(track->vessel)) Sample(*track);
+        if (t >= track->next_index * every_s_ - sim::kTimeTolerance && sim_.Vessel(track->vessel))
+            Sample(*track);
 }
 
 void TelemetryWriter::Sample(Track &track)
@@ -142,7 +143,7 @@ void TelemetryWriter::Sample(Track &track)
         v->GetGlobalVel(vel);
         oapiGetGlobalPos(sun_, &spos);
         oapiGetGlobalVel(sun_, &svel);
-        sun_au = Length(pos - spos) / kTelemetryAu;
+        sun_au = Length(pos - spos) / sim::kAu;
         sun_speed = Length(vel - svel);
     }
 
@@ -172,7 +173,7 @@ void TelemetryWriter::Sample(Track &track)
     track.pending += row.Line();
 
     // The next multiple of the cadence after this sample.
-    track.next_index = std::floor((s.t + kTimeTolerance) / every_s_) + 1;
+    track.next_index = std::floor((s.t + sim::kTimeTolerance) / every_s_) + 1;
 }
 
 void TelemetryWriter::WritePending(Track &track)

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::cli {
 
@@ -18,8 +18,6 @@ namespace vantor::cli {
 inline constexpr std::string_view kTelemetryHeader =
     "t_s,mjd,ref,x_m,y_m,z_m,vx_m_s,vy_m_s,vz_m_s,alpha_rad,beta_rad,gamma_rad,wx_rad_s,wy_rad_s,wz_rad_s,"
     "mass_kg,propellant_kg,sun_distance_au,speed_m_s";
-// The astronomical unit of sun_distance_au (IAU 2012).
-inline constexpr double kTelemetryAu = 149597870700.0; // [m]
 
 // Characters other than letters, digits, '.', '_' and '-' become '_'.
 std::string TelemetryFileStem(std::string_view vessel);

@@ -1,8 +1,8 @@
-#include "writers.h"
+#include "cli/writers.h"
 
 #include <system_error>
 
-#include "text.h"
+#include "cli/text.h"
 
 namespace vantor::cli {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "files.h"
-#include "vantor/sim/simulation.h"
+#include "cli/files.h"
+#include "sim/simulation.h"
 
 namespace vantor::cli {
 

@@ -1,6 +1,6 @@
-#include "animations.h"
+#include "early/animations.h"
 
-#include "constants.h"
+#include "probe/core/constants.h"
 
 namespace vantor::early {
 

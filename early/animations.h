@@ -3,7 +3,7 @@
 // (the host keeps pointers to them).
 #pragma once
 
-#include "early_state.h"
+#include "early/early_state.h"
 
 namespace vantor::early {
 

@@ -1,9 +1,9 @@
 // The early design's vessel definition record and its airfoil coefficient functions.
-#include "definition.h"
+#include "early/definition.h"
 
 #include <iterator>
 
-#include "airfoils.h"
+#include "probe/core/airfoils.h"
 
 namespace vantor::early {
 

@@ -1,7 +1,7 @@
 // The early design's body: a bigger, heavier probe with twelve attitude thrusters.
 #pragma once
 
-#include "vessel_definition.h"
+#include "probe/core/vessel_definition.h"
 
 namespace vantor::early {
 

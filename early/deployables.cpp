@@ -1,4 +1,4 @@
-#include "deployables.h"
+#include "early/deployables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Sun's apparent size; the boom telescopes out once; the periscope rises, dwells, lowers.
 #pragma once
 
-#include "early_state.h"
+#include "early/early_state.h"
 
 namespace vantor::early {
 

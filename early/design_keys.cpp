@@ -1,4 +1,4 @@
-#include "design_keys.h"
+#include "early/design_keys.h"
 
 namespace vantor::early {
 

@@ -2,7 +2,7 @@
 // B and Shift + keypad 5 keys are the probe core's.
 #pragma once
 
-#include "early_state.h"
+#include "early/early_state.h"
 
 namespace vantor::early {
 

@@ -2,8 +2,8 @@
 // modes and temperatures (the core's line under this design's key).
 #include <cstdio>
 
-#include "scenario_lines.h"
-#include "vantor_early.h"
+#include "early/vantor_early.h"
+#include "probe/core/scenario_lines.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Module entry points, the design record and the per-step order of the early design.
-#include "vantor_early.h"
+#include "early/vantor_early.h"
 
 #include <new>
 
-#include "animations.h"
-#include "definition.h"
-#include "deployables.h"
-#include "design_keys.h"
+#include "early/animations.h"
+#include "early/definition.h"
+#include "early/deployables.h"
+#include "early/design_keys.h"
+#include "probe/core/constants.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void vantor_early::clbkPreStep(double simt, double simdt, double mjd)
     last_simdt = simdt;
     if (killrot_active == 1) KillRotationStep();
     vantor::early::EarlyDeploymentStep(*this, *this, simdt);
-    if (oapiGetTimeAcceleration() < 10001) ThermalStep();
+    if (oapiGetTimeAcceleration() < vantor::probe::kThermalWarpLimit) ThermalStep();
     if (sunpoint_active == 1) SunPointingStep();
 }
 

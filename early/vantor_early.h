@@ -2,8 +2,8 @@
 // thrusters, an HGA, a telescoping boom, an FPI arm, electric-field antennas and a periscope.
 #pragma once
 
-#include "early_state.h"
-#include "probe_core.h"
+#include "early/early_state.h"
+#include "probe/core/probe_core.h"
 
 class vantor_early : public vantor::probe::ProbeCore, protected vantor::early::EarlyState {
 public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::fuzz {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "harness.h"
+#include "fuzz/harness.h"
 
 using namespace vantor;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "fuzz/harness.h"
 
 using namespace vantor;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "harness.h"
+#include "fuzz/harness.h"
 
 using namespace vantor;
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
-#include "script.h"
-#include "text.h"
+#include "cli/text.h"
+#include "fuzz/harness.h"
+#include "run/script.h"
 
 using namespace vantor;
-using cli::Command;
-using cli::CommandKind;
+using run::Command;
+using run::CommandKind;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr char kScriptLabel[] = "fuzz.script";
 
 std::string Show(const Command &c)
 {
-    return cli::Describe(c) + " (t " + std::to_string(c.t) + ")";
+    return run::Describe(c) + " (t " + std::to_string(c.t) + ")";
 }
 
 bool Same(const Command &a, const Command &b)
@@ -43,10 +43,10 @@ void CheckCommand(const Command &c)
     if (!std::isfinite(c.t) || c.t < 0) fuzz::Fail("command time out of range", Show(c));
     switch (c.kind) {
     case CommandKind::Key:
-        if (c.key < 1 || c.key > 0xFF || cli::IsModifierKey(c.key))
+        if (c.key < 1 || c.key > 0xFF || run::IsModifierKey(c.key))
             fuzz::Fail("key code out of range", Show(c));
         for (DWORD m : c.modifiers)
-            if (!cli::IsModifierKey(m)) fuzz::Fail("modifier that is not one", Show(c));
+            if (!run::IsModifierKey(m)) fuzz::Fail("modifier that is not one", Show(c));
         break;
     case CommandKind::KeyDown:
     case CommandKind::KeyUp:
@@ -81,7 +81,7 @@ void CheckCommand(const Command &c)
     }
     // A command's own text is a command line that parses to the same command.
     try {
-        if (!Same(cli::ParseCommand(c.text, c.origin), c))
+        if (!Same(run::ParseCommand(c.text, c.origin), c))
             fuzz::Fail("text parses to another command", Show(c));
     } catch (const sim::Error &e) {
         fuzz::Fail("text of a parsed command refused", Show(c) + "\n" + e.what());
@@ -124,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::vector<Command> script, dos;
     const std::string script_text(pieces[0]);
-    if (!Parses([&] { script = cli::ParseScript(script_text, kScriptLabel); },
+    if (!Parses([&] { script = run::ParseScript(script_text, kScriptLabel); },
                 std::string(kScriptLabel) + ":", script_text))
         return 0;
     for (size_t i = 1; i < pieces.size(); ++i) {
         const std::string line(pieces[i]);
         const std::string origin = "--do " + cli::Quote(line);
-        if (!Parses([&] { dos.push_back(cli::ParseCommand(line, origin)); }, origin, line)) return 0;
+        if (!Parses([&] { dos.push_back(run::ParseCommand(line, origin)); }, origin, line)) return 0;
     }
 
     for (const Command &c : script)
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         given.push_back(&c);
     for (const Command &c : dos)
         given.push_back(&c);
-    const std::vector<Command> scheduled = cli::Schedule(script, dos);
+    const std::vector<Command> scheduled = run::Schedule(script, dos);
     if (scheduled.size() != given.size()) fuzz::Fail("schedule lost or added commands", script_text);
     std::vector<bool> used(given.size(), false);
     size_t last = 0;

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "flight.h"
-#include "harness.h"
+#include "fuzz/harness.h"
+#include "serve/flight.h"
 
 using namespace vantor;
 

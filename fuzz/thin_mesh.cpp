@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 int main(int argc, char **argv)
 {

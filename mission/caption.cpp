@@ -1,4 +1,4 @@
-#include "caption.h"
+#include "mission/caption.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "files.h"
-#include "text.h"
+#include "cli/files.h"
+#include "cli/text.h"
 
 namespace vantor::mission {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::mission {
 

@@ -1,4 +1,4 @@
-#include "orbit.h"
+#include "mission/orbit.h"
 
 #include <algorithm>
 #include <cmath>

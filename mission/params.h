@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "constants.h"
-#include "thermal.h"
+#include "probe/core/constants.h"
+#include "probe/core/thermal.h"
 
 namespace vantor::mission {
 
@@ -38,7 +38,7 @@ inline constexpr ReportParams kReport{
     .gravitational_constant = 6.67430e-11,
     .trajectory_size = 900,
     .orbit_points = 240,
-    .thermal_warp_stop = 10001.0,
+    .thermal_warp_stop = probe::kThermalWarpLimit,
     .caption_height = 56,
 };
 

@@ -1,4 +1,4 @@
-#include "plots.h"
+#include "mission/plots.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "csv.h"
-#include "files.h"
-#include "params.h"
-#include "text.h"
-#include "writers.h"
+#include "cli/csv.h"
+#include "cli/files.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "mission/params.h"
 
 namespace vantor::mission {
 
@@ -51,7 +51,7 @@ void WriteSeries(const fs::path &file, const Watch &w)
     WriteText(file, text);
 }
 
-struct PlotSpec {
+struct PlotLayout {
     const char *stem;  // file name after the vessel's
     const char *title; // after the vessel's name
     const char *ylabel;
@@ -59,7 +59,7 @@ struct PlotSpec {
     bool logscale;
 };
 
-std::string PlotScript(const PlotSpec &p, const std::string &vessel, const std::string &leg,
+std::string PlotScript(const PlotLayout &p, const std::string &vessel, const std::string &leg,
                        const std::string &data_file, bool hours, std::pair<double, double> range)
 {
     std::ostringstream g;
@@ -92,7 +92,7 @@ std::string PlotScript(const PlotSpec &p, const std::string &vessel, const std::
 }
 
 // Smallest and largest value of the plotted columns.
-std::pair<double, double> Range(const Watch &w, const PlotSpec &p)
+std::pair<double, double> Range(const Watch &w, const PlotLayout &p)
 {
     double lo = INFINITY, hi = -INFINITY;
     for (const SeriesRow &r : w.series)
@@ -118,68 +118,20 @@ std::vector<fs::path> WritePlots(const fs::path &dir, const std::string &leg, co
         MakeDirs(dir);
         const std::string data = Slug(w->name) + "-series.csv";
         WriteSeries(dir / data, *w);
-        std::vector<PlotSpec> specs = {
+        std::vector<PlotLayout> specs = {
             {"sun-distance", "distance from the Sun", "distance [AU]", {{3, "Sun distance"}}, false},
             {"solar-flux", "solar flux", "flux [W/m^2]", {{4, "solar flux"}}, false},
             {"temperatures", "bus and TPS temperatures", "temperature [K]", {{5, "bus"}, {6, "TPS"}}, false},
         };
         if (w->state.kind == Kind::Probe)
             specs.push_back({"wings", "solar wing extension", "extension [-]", {{7, "wings"}}, false});
-        for (const PlotSpec &p : specs) {
+        for (const PlotLayout &p : specs) {
             const fs::path gp = dir / (Slug(w->name) + "-" + p.stem + ".gp");
             WriteText(gp, PlotScript(p, w->name, leg, data, hours, Range(*w, p)));
             scripts.push_back(gp);
         }
     }
     return scripts;
-}
-
-fs::path FindGnuplot()
-{
-    const char *env = std::getenv("PATH");
-    const std::string path = env ? env : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string dir = path.substr(start, end - start);
-        if (!dir.empty()) {
-            const fs::path candidate = fs::path(dir) / "gnuplot";
-            std::error_code ec;
-            if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
-void RunGnuplot(const fs::path &gnuplot, const fs::path &script)
-{
-    const std::string dir = script.parent_path().empty() ? std::string(".") : script.parent_path().string();
-    const std::string exe = gnuplot.string();
-    const std::string name = script.filename().string();
-    std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>(name.c_str()), nullptr};
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw cli::Failure("cannot start gnuplot for " + Quote(script.string()) + ": " +
-                           std::strerror(errno));
-    if (pid == 0) {
-        // The script names its files relative to its own folder.
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw cli::Failure("lost gnuplot for " + Quote(script.string()));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
-        throw cli::Failure("cannot run gnuplot " + Quote(exe) + " for " + Quote(script.string()));
-    throw cli::Failure("gnuplot failed on " + Quote(script.string()) +
-                       (WIFEXITED(status) ? " (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
-                                          : std::string(" (killed by a signal)")));
 }
 
 } // namespace vantor::mission

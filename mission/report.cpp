@@ -1,4 +1,4 @@
-#include "report.h"
+#include "mission/report.h"
 
 #include <unistd.h>
 
@@ -8,27 +8,28 @@
 #include <ostream>
 #include <system_error>
 
-#include "files.h"
-#include "params.h"
-#include "plots.h"
-#include "summary.h"
-#include "telemetry.h"
-#include "text.h"
-#include "trajectory.h"
-#include "watch.h"
-#include "writers.h"
+#include "cli/files.h"
+#include "cli/gnuplot.h"
+#include "cli/telemetry.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "mission/leg_recorder.h"
+#include "mission/params.h"
+#include "mission/plots.h"
+#include "mission/summary.h"
+#include "mission/trajectory.h"
 
 namespace vantor::mission {
 
-using cli::Command;
 using cli::MakeDirs;
 using cli::Quote;
-using cli::RunHooks;
-using cli::RunOptions;
-using cli::RunPlan;
-using cli::RunSummary;
 using cli::Slug;
 using cli::TelemetryWriter;
+using run::Command;
+using run::RunHooks;
+using run::RunOptions;
+using run::RunPlan;
+using run::RunSummary;
 using sim::Error;
 using sim::VesselSample;
 
@@ -94,194 +95,183 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
     const fs::path out_dir = options.report_dir.empty() ? fs::path(kDefaultReportDir) : options.report_dir;
     // Once flying, what went wrong says also that the previous report stays.
     std::string kept;
-    try {
-        const bool mission = options.scenario.empty();
-        if (mission) {
-            // The legs are flown as their scripts say; per-run controls belong to a named scenario.
-            const char *bad = options.steps                        ? "--steps"
-                              : options.until_s                    ? "--until"
-                              : !options.do_lines.empty()          ? "--do"
-                              : options.script                     ? "--script"
-                              : !options.save.empty()              ? "--save"
-                              : !options.save_on_interrupt.empty() ? "--save-on-interrupt"
-                              : !options.hud.empty()               ? "--hud"
-                              : !options.telemetry.empty()         ? "--telemetry"
-                                                                   : nullptr;
-            if (bad)
-                throw Error(
-                    std::string(bad) +
-                    " needs a scenario: the default run flies the bundled mission's two legs as their "
-                    "scripts say (vantor-sim run Vantor/Mission " +
-                    bad + " ... flies one)");
-        }
-        fs::path gnuplot;
-        if (!options.no_plots) {
-            gnuplot = FindGnuplot();
-            if (gnuplot.empty())
-                throw Error(
-                    "gnuplot not found in PATH: the report's plots need it; install it (Debian package "
-                    "gnuplot-nox: apt-get install gnuplot-nox, or tools/setup-deps.sh) or pass --no-plots");
-        }
-        CheckReportTarget(out_dir, !options.report_dir.empty());
-
-        // Every leg is checked before anything is flown or written: its options and script,
-        // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
-        std::vector<RunPlan> plans;
-        for (const std::string &leg : legs) {
-            RunOptions o = options;
-            o.scenario = leg;
-            plans.push_back(cli::Prepare(o));
-            Simulation check(plans.back().root);
-            check.LoadScenario(plans.back().scenario);
-            cli::CheckPlanSteps(plans.back(), check.Mjd());
-        }
-        if (!out_dir.parent_path().empty()) {
-            // Before flying: a folder that cannot be made is input refused.
-            std::error_code made;
-            fs::create_directories(out_dir.parent_path(), made);
-            if (!fs::is_directory(out_dir.parent_path(), made))
-                throw Error("--out: cannot make directory " + Quote(out_dir.parent_path().string()));
-        }
-        // Written aside and renamed into place whole: an interrupted or failed run leaves the
-        // previous report as it was.
-        cli::TempDir staging(out_dir);
-        std::error_code ec;
-        if (fs::exists(out_dir, ec))
-            kept = "; the previous report in " + Quote(out_dir.string()) + " is left as it was";
-        else
-            kept = "; no report written";
-        WriteText(staging.Path() / kMarker, "vantor-sim report\n");
-
-        std::vector<MissionEvent> events;
-        std::vector<FinalState> finals;
-        std::vector<LegInfo> infos;
-        std::vector<fs::path> plot_scripts;
-        std::vector<LegPath> paths;
-        for (size_t i = 0; i < plans.size(); ++i) {
-            RunPlan &plan = plans[i];
-            const std::string leg = plan.scenario.stem().string();
-            const fs::path leg_dir = staging.Path() / Slug(leg);
-            MakeDirs(leg_dir);
-            const double cadence =
-                plan.options.every_set ? plan.options.every_s : ReportCadence(cli::PlannedEnd(plan));
-            const fs::path telemetry_dir =
-                plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
-
-            std::unique_ptr<TelemetryWriter> telemetry;
-            Simulation sim(plan.root);
-            sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
-            sim.LoadScenario(plan.scenario);
-            sim.SetFrameLength(plan.options.frame_s);
-            sim.SetTimeAcceleration(plan.options.warp);
-            telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
-            const double start_mjd = sim.Mjd();
-            LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
-                            events);
-            const std::string tag = std::to_string(i + 1) + "/" + std::to_string(plans.size()) + " " + leg;
-            RunHooks hooks;
-            hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
-            hooks.progress_label = [&rec, &tag](Simulation &s) {
-                return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
-            };
-            hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
-                if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
-            };
-            hooks.warp_warning = ThermalWarpWarning;
-            hooks.warp_warning_from = kThermalWarpStop;
-            const RunSummary summary = cli::Execute(sim, plan, hooks, telemetry.get());
-            if (summary.stop_signal != 0) {
-                err << "vantor-sim: stopped by " << cli::SignalName(summary.stop_signal) << " in leg " << leg
-                    << " at t = " << cli::Format(summary.end_t) << " s" << kept << '\n';
-                return 128 + summary.stop_signal;
+    return cli::Guarded(
+        err,
+        [&] {
+            const bool mission = options.scenario.empty();
+            if (mission) {
+                // The legs are flown as their scripts say; per-run controls belong to a named scenario.
+                const char *bad = options.steps                        ? "--steps"
+                                  : options.until_s                    ? "--until"
+                                  : !options.do_lines.empty()          ? "--do"
+                                  : options.script                     ? "--script"
+                                  : !options.save.empty()              ? "--save"
+                                  : !options.save_on_interrupt.empty() ? "--save-on-interrupt"
+                                  : !options.hud.empty()               ? "--hud"
+                                  : !options.telemetry.empty()         ? "--telemetry"
+                                                                       : nullptr;
+                if (bad)
+                    throw Error(
+                        std::string(bad) +
+                        " needs a scenario: the default run flies the bundled mission's two legs as their "
+                        "scripts say (vantor-sim run Vantor/Mission " +
+                        bad + " ... flies one)");
             }
-            for (const Command *c : summary.skipped)
-                err << "vantor-sim: warning: " << cli::Describe(*c)
-                    << " is due after the run ended at t = " << cli::Format(summary.end_t)
-                    << " s and was not run\n";
-            rec.Finish();
-            cli::SaveScenario(sim, leg_dir / "final.scn");
-
-            for (const auto &w : rec.Watches()) {
-                if (!sim.Vessel(w->name)) continue;
-                const VesselSample s = sim.Sample(w->name);
-                VECTOR3 pos{};
-                sim.Vessel(w->name)->GetGlobalPos(pos);
-                finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
-                                  s.propellant, s.ref, StateWords(w->state)});
-            }
+            fs::path gnuplot;
             if (!options.no_plots) {
-                for (const auto &w : rec.Watches())
-                    if (!w->path.empty())
-                        paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
-                std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
-                plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
+                gnuplot = cli::FindGnuplot();
+                if (gnuplot.empty())
+                    throw Error(
+                        "gnuplot not found in PATH: the report's plots need it; install it (Debian package "
+                        "gnuplot-nox: apt-get install gnuplot-nox, or tools/setup-deps.sh) or pass "
+                        "--no-plots");
             }
-            infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
-                             start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
-        }
-        // Events of a leg in time order; those at the same time keep the order found.
-        std::stable_sort(events.begin(), events.end(), [&](const MissionEvent &a, const MissionEvent &b) {
-            auto leg_index = [&](const std::string &leg) {
-                for (size_t i = 0; i < infos.size(); ++i)
-                    if (infos[i].name == leg) return i;
-                return infos.size();
-            };
-            const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
-            return la != lb ? la < lb : a.t_s < b.t_s;
-        });
-        // The inner planets' orbits from the first leg's start, for the trajectory plot.
-        std::vector<OrbitLine> orbits;
-        if (!paths.empty()) {
-            Simulation eph(plans.front().root);
-            const std::pair<const char *, double> planets[] = {
-                {"Mercury", 87.969}, {"Venus", 224.701}, {"Earth", 365.256}}; // [d] orbital periods
-            for (const auto &[name, period] : planets) {
-                OrbitLine line{name, {}};
-                std::string n = name;
-                for (int k = 0; k <= kReport.orbit_points; ++k) {
-                    eph.SetMjd(infos.front().start_mjd + period * k / kReport.orbit_points);
-                    VECTOR3 p{};
-                    oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
-                    line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
-                }
-                orbits.push_back(std::move(line));
-            }
-            plot_scripts.push_back(WriteTrajectory(staging.Path() / "plots", paths, orbits, events));
-        }
-        for (const fs::path &gp : plot_scripts) {
-            if (const int signo = cli::StopSignal()) {
-                err << "vantor-sim: stopped by " << cli::SignalName(signo) << " while plotting" << kept
-                    << '\n';
-                return 128 + signo;
-            }
-            RunGnuplot(gnuplot, gp);
-        }
+            CheckReportTarget(out_dir, !options.report_dir.empty());
 
-        const std::string text = Summary(infos, events, finals);
-        WriteText(staging.Path() / "summary.txt", text);
-        WriteText(staging.Path() / "events.csv", EventsCsv(events));
-        if (const int signo = cli::StopSignal()) {
-            err << "vantor-sim: stopped by " << cli::SignalName(signo) << kept << '\n';
-            return 128 + signo;
-        }
-        staging.Commit();
-        if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
-        return cli::kExitOk;
-    } catch (const cli::Failure &e) {
-        // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
-        if (const int signo = cli::StopSignal()) {
-            err << "vantor-sim: stopped by " << cli::SignalName(signo) << kept << '\n';
-            return 128 + signo;
-        }
-        err << "vantor-sim: " << e.what() << kept << '\n';
-        return cli::kExitFailure;
-    } catch (const Error &e) {
-        err << "vantor-sim: " << e.what() << kept << '\n';
-        return cli::kExitRefused;
-    } catch (const std::bad_alloc &) {
-        err << "vantor-sim: out of memory" << kept << '\n';
-        return cli::kExitFailure;
-    }
+            // Every leg is checked before anything is flown or written: its options and script,
+            // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
+            std::vector<RunPlan> plans;
+            for (const std::string &leg : legs) {
+                RunOptions o = options;
+                o.scenario = leg;
+                plans.push_back(run::Prepare(o));
+                Simulation check(plans.back().root);
+                check.LoadScenario(plans.back().scenario);
+                run::CheckPlanSteps(plans.back(), check.Mjd());
+            }
+            if (!out_dir.parent_path().empty()) {
+                // Before flying: a folder that cannot be made is input refused.
+                std::error_code made;
+                fs::create_directories(out_dir.parent_path(), made);
+                if (!fs::is_directory(out_dir.parent_path(), made))
+                    throw Error("--out: cannot make directory " + Quote(out_dir.parent_path().string()));
+            }
+            // Written aside and renamed into place whole: an interrupted or failed run leaves the
+            // previous report as it was.
+            cli::TempDir staging(out_dir);
+            std::error_code ec;
+            if (fs::exists(out_dir, ec))
+                kept = "; the previous report in " + Quote(out_dir.string()) + " is left as it was";
+            else
+                kept = "; no report written";
+            WriteText(staging.Path() / kMarker, "vantor-sim report\n");
+
+            std::vector<MissionEvent> events;
+            std::vector<FinalState> finals;
+            std::vector<LegInfo> infos;
+            std::vector<fs::path> plot_scripts;
+            std::vector<LegPath> paths;
+            for (size_t i = 0; i < plans.size(); ++i) {
+                RunPlan &plan = plans[i];
+                const std::string leg = plan.scenario.stem().string();
+                const fs::path leg_dir = staging.Path() / Slug(leg);
+                MakeDirs(leg_dir);
+                const double cadence =
+                    plan.options.every_set ? plan.options.every_s : ReportCadence(run::PlannedEnd(plan));
+                const fs::path telemetry_dir =
+                    plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
+
+                std::unique_ptr<TelemetryWriter> telemetry;
+                Simulation sim(plan.root);
+                sim.SetWarningSink(
+                    [&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+                sim.LoadScenario(plan.scenario);
+                sim.SetFrameLength(plan.options.frame_s);
+                sim.SetTimeAcceleration(plan.options.warp);
+                telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
+                const double start_mjd = sim.Mjd();
+                LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
+                                events);
+                const std::string tag =
+                    std::to_string(i + 1) + "/" + std::to_string(plans.size()) + " " + leg;
+                RunHooks hooks;
+                hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
+                hooks.progress_label = [&rec, &tag](Simulation &s) {
+                    return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
+                };
+                hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+                    if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+                };
+                hooks.warp_warning = ThermalWarpWarning;
+                hooks.warp_warning_from = kThermalWarpStop;
+                const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
+                if (summary.stop_signal != 0)
+                    throw cli::Stopped(summary.stop_signal,
+                                       " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
+                for (const Command *c : summary.skipped)
+                    err << "vantor-sim: warning: " << run::Describe(*c)
+                        << " is due after the run ended at t = " << cli::Format(summary.end_t)
+                        << " s and was not run\n";
+                rec.Finish();
+                cli::SaveScenario(sim, leg_dir / "final.scn");
+
+                for (const auto &w : rec.Watches()) {
+                    if (!sim.Vessel(w->name)) continue;
+                    const VesselSample s = sim.Sample(w->name);
+                    VECTOR3 pos{};
+                    sim.Vessel(w->name)->GetGlobalPos(pos);
+                    finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
+                                      s.propellant, s.ref, StateWords(w->state)});
+                }
+                if (!options.no_plots) {
+                    for (const auto &w : rec.Watches())
+                        if (!w->path.empty())
+                            paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+                    std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+                    plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
+                }
+                infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
+                                 start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+            }
+            // Events of a leg in time order; those at the same time keep the order found.
+            std::stable_sort(events.begin(), events.end(), [&](const MissionEvent &a, const MissionEvent &b) {
+                auto leg_index = [&](const std::string &leg) {
+                    for (size_t i = 0; i < infos.size(); ++i)
+                        if (infos[i].name == leg) return i;
+                    return infos.size();
+                };
+                const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
+                return la != lb ? la < lb : a.t_s < b.t_s;
+            });
+            // The inner planets' orbits from the first leg's start, for the trajectory plot.
+            std::vector<OrbitLine> orbits;
+            if (!paths.empty()) {
+                Simulation eph(plans.front().root);
+                const std::pair<const char *, double> planets[] = {
+                    {"Mercury", 87.969}, {"Venus", 224.701}, {"Earth", 365.256}}; // [d] orbital periods
+                for (const auto &[name, period] : planets) {
+                    OrbitLine line{name, {}};
+                    std::string n = name;
+                    for (int k = 0; k <= kReport.orbit_points; ++k) {
+                        eph.SetMjd(infos.front().start_mjd + period * k / kReport.orbit_points);
+                        VECTOR3 p{};
+                        oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
+                        line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
+                    }
+                    orbits.push_back(std::move(line));
+                }
+                plot_scripts.push_back(WriteTrajectory(staging.Path() / "plots", paths, orbits, events));
+            }
+            for (const fs::path &gp : plot_scripts) {
+                if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, " while plotting");
+                try {
+                    cli::RunGnuplot(gnuplot, gp);
+                } catch (const cli::Failure &) {
+                    // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
+                    if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+                    throw;
+                }
+            }
+
+            const std::string text = Summary(infos, events, finals);
+            WriteText(staging.Path() / "summary.txt", text);
+            WriteText(staging.Path() / "events.csv", EventsCsv(events));
+            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+            staging.Commit();
+            if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
+            return cli::kExitOk;
+        },
+        [&] { return kept; });
 }
 
 } // namespace vantor::mission

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run.h"
+#include "run/run.h"
 
 namespace vantor::mission {
 
@@ -33,7 +33,7 @@ struct MissionEvent {
 
 // vantor-sim run in report mode: the legs given (scenario names), each with its own script,
 // report into options.report_dir. The summary goes to out, messages to err.
-int RunReport(const cli::RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
+int RunReport(const run::RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
               std::ostream &err);
 
 } // namespace vantor::mission

@@ -1,11 +1,11 @@
-#include "summary.h"
+#include "mission/summary.h"
 
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
-#include "csv.h"
-#include "text.h"
+#include "cli/csv.h"
+#include "cli/text.h"
 
 namespace vantor::mission {
 

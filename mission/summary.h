@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report.h"
-#include "text.h"
-#include "watch.h"
+#include "cli/text.h"
+#include "mission/leg_recorder.h"
+#include "mission/report.h"
 
 namespace vantor::mission {
 

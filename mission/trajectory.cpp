@@ -1,12 +1,12 @@
-#include "trajectory.h"
+#include "mission/trajectory.h"
 
 #include <algorithm>
 #include <sstream>
 
-#include "csv.h"
-#include "params.h"
-#include "text.h"
-#include "writers.h"
+#include "cli/csv.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "mission/params.h"
 
 namespace vantor::mission {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "report.h"
+#include "mission/report.h"
 
 namespace vantor::mission {
 

@@ -1,12 +1,12 @@
 // The server's messages that carry the simulation: hello, state, HUD, and the meshes.
-#include "encode.h"
+#include "serve/encode.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "flight.h"
-#include "json_out.h"
-#include "text.h"
+#include "cli/text.h"
+#include "serve/flight.h"
+#include "serve/json_out.h"
 
 namespace vantor::serve {
 using json = nlohmann::json;

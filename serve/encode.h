@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 namespace vantor::serve {
 

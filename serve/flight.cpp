@@ -1,4 +1,4 @@
-#include "flight.h"
+#include "serve/flight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "list.h"
-#include "run.h"
-#include "script.h"
+#include "run/list.h"
+#include "run/run.h"
+#include "run/script.h"
 
 namespace vantor::serve {
 namespace fs = std::filesystem;
@@ -100,22 +100,22 @@ struct Flight::Pending {
 Flight::Flight(const FlightOptions &options) : options_(options)
 {
     if (!std::isfinite(options_.frame_s) || options_.frame_s <= 0 || options_.frame_s > 1)
-        throw sim::Error("--frame: " + cli::ExactTime(options_.frame_s) +
+        throw sim::Error("--frame: " + run::ExactTime(options_.frame_s) +
                          " is not a frame length in seconds from 0 to 1");
     if (!std::isfinite(options_.warp) || options_.warp <= 0 || options_.warp > kMaxWarp)
-        throw sim::Error("--warp: " + cli::ExactTime(options_.warp) +
+        throw sim::Error("--warp: " + run::ExactTime(options_.warp) +
                          " is not a time acceleration from 0 to 100000");
     saves_ = options_.saves.empty() ? options_.root / "Scenarios" / "Saved" : options_.saves;
     sim_ = std::make_unique<sim::Simulation>(options_.root);
     sim_->SetWarningSink([](const std::string &) {});
-    Load(options_.scenario.empty() ? std::string(cli::kDefaultScenario) : options_.scenario);
+    Load(options_.scenario.empty() ? std::string(run::kDefaultScenario) : options_.scenario);
 }
 
 Flight::~Flight() = default;
 
 void Flight::Load(const std::string &scenario)
 {
-    const fs::path file = cli::ResolveScenario(scenario, options_.root);
+    const fs::path file = run::ResolveScenario(scenario, options_.root);
     sim_->Reset();
     sim_->LoadScenario(file);
     sim_->SetFrameLength(options_.frame_s);
@@ -219,7 +219,7 @@ void Flight::Handle(std::uint64_t client, ClientView &view, std::string_view tex
         p.name = n.get<std::string>();
     } else if (type == "load") {
         const json &n = field("scenario");
-        const std::vector<cli::BundledScenario> bundled = cli::BundledScenarios(options_.root);
+        const std::vector<run::BundledScenario> bundled = run::BundledScenarios(options_.root);
         if (!n.is_string() || std::none_of(bundled.begin(), bundled.end(),
                                            [&](const auto &b) { return b.name == n.get<std::string>(); }))
             return Error(client, "load: scenario is one of those vantor-sim list shows", type);
@@ -242,20 +242,20 @@ void Flight::Apply(const Pending &p)
             s.KeyDown(p.key, p.keys);
         else
             s.ReleaseKey(p.key, p.keys);
-        journal_.Command(t, p.type + " " + cli::KeyNames(names));
+        journal_.Command(t, p.type + " " + run::KeyNames(names));
     } else if (p.type == "held") {
         s.SetHeldKeys(p.keys);
-        journal_.Command(t, "held " + cli::KeyNames(p.keys));
+        journal_.Command(t, "held " + run::KeyNames(p.keys));
     } else if (p.type == "thrust") {
         s.SetThrusterGroupLevel(p.group, p.value);
-        journal_.Command(t, "thrust " + p.group_name + " " + cli::ExactTime(p.value));
+        journal_.Command(t, "thrust " + p.group_name + " " + run::ExactTime(p.value));
     } else if (p.type == "focus") {
         if (!s.Vessel(p.name)) return Error(p.client, "focus: no vessel named \"" + p.name + "\"", p.type);
         s.SetFocus(p.name);
         journal_.Command(t, "focus " + p.name);
     } else if (p.type == "warp") {
         s.SetTimeAcceleration(p.value);
-        journal_.Command(t, "warp " + cli::ExactTime(p.value));
+        journal_.Command(t, "warp " + run::ExactTime(p.value));
     } else if (p.type == "pause" || p.type == "resume") {
         paused_ = p.type == "pause";
         journal_.Note(t, p.type);
@@ -275,7 +275,7 @@ void Flight::Apply(const Pending &p)
                              {"name", p.name},
                              {"file", file.string()},
                              {"t", t},
-                             {"t_exact", cli::ExactTime(t)},
+                             {"t_exact", run::ExactTime(t)},
                              {"frame", frames_}}
                             .dump());
     } else if (p.type == "load") {

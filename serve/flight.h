@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "journal.h"
-#include "vantor/sim/simulation.h"
+#include "serve/journal.h"
+#include "sim/simulation.h"
 
 namespace vantor::serve {
 

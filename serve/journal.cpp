@@ -1,7 +1,7 @@
-#include "journal.h"
+#include "serve/journal.h"
 
-#include "script.h"
-#include "vantor/sim/simulation.h"
+#include "run/script.h"
+#include "sim/simulation.h"
 
 namespace vantor::serve {
 
@@ -14,24 +14,24 @@ void Journal::Open(const std::filesystem::path &file, std::string_view scenario,
     if (!out_) throw sim::Error("--journal: cannot write \"" + file.string() + "\"");
     out_ << "# vantor-sim serve journal\n"
          << "# scenario " << scenario << "\n"
-         << "# frame " << cli::ExactTime(frame_s) << "\n"
-         << "# warp " << cli::ExactTime(warp) << "\n"
-         << "# replay: vantor-sim run " << scenario << " --frame " << cli::ExactTime(frame_s) << " --script "
+         << "# frame " << run::ExactTime(frame_s) << "\n"
+         << "# warp " << run::ExactTime(warp) << "\n"
+         << "# replay: vantor-sim run " << scenario << " --frame " << run::ExactTime(frame_s) << " --script "
          << file.filename().string() << " --until T\n";
-    Command(0, "warp " + cli::ExactTime(warp));
+    Command(0, "warp " + run::ExactTime(warp));
 }
 
 void Journal::Command(double t, std::string_view command)
 {
     if (!out_.is_open()) return;
-    out_ << cli::ExactTime(t) << ' ' << command << '\n';
+    out_ << run::ExactTime(t) << ' ' << command << '\n';
     out_.flush();
 }
 
 void Journal::Note(double t, std::string_view text)
 {
     if (!out_.is_open()) return;
-    out_ << "# " << cli::ExactTime(t) << ' ' << text << '\n';
+    out_ << "# " << run::ExactTime(t) << ' ' << text << '\n';
     out_.flush();
 }
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "serve/server.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -15,9 +15,9 @@
 #include <random>
 #include <set>
 
-#include "encode.h"
-#include "list.h"
-#include "text.h"
+#include "cli/text.h"
+#include "run/list.h"
+#include "serve/encode.h"
 
 namespace vantor::serve {
 namespace asio = boost::asio;
@@ -316,7 +316,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         }
         if (path == "/scenarios.json") {
             nlohmann::json list = nlohmann::json::array();
-            for (const cli::BundledScenario &b : cli::BundledScenarios(s.options.flight.root))
+            for (const run::BundledScenario &b : run::BundledScenarios(s.options.flight.root))
                 list.push_back({{"name", b.name}, {"description", b.description}});
             return Text(req, http::status::ok, list.dump(), "application/json");
         }

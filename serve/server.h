@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "flight.h"
+#include "serve/flight.h"
 
 namespace vantor::serve {
 

@@ -1,5 +1,5 @@
 // The motor latch and the release of the probe.
-#include "vantor_stage.h"
+#include "stage/vantor_stage.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "hud_layout.h"
-#include "vantor_stage.h"
+#include "probe/core/hud_layout.h"
+#include "stage/vantor_stage.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Module entry points and the stage's vessel definition.
-#include "vantor_stage.h"
+#include "stage/vantor_stage.h"
 
 #include <iterator>
 #include <new>

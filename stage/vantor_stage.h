@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Orbitersdk.h"
-#include "vessel_definition.h"
+#include "probe/core/vessel_definition.h"
 
 // Stage-frame point where the probe is mounted: its mesh offset and where the released
 // probe is placed.

@@ -1,12 +1,12 @@
-#include "cases.h"
+#include "sweep/cases.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "text.h"
-#include "vantor/sim/simulation.h"
+#include "cli/text.h"
+#include "sim/simulation.h"
 
 namespace vantor::sweep {
 

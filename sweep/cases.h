@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "definition.h"
+#include "sweep/definition.h"
 
 namespace vantor::sweep {
 

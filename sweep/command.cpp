@@ -1,23 +1,23 @@
-#include "command.h"
+#include "sweep/command.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <ostream>
 
-#include "cases.h"
-#include "emit.h"
-#include "plots.h"
-#include "results.h"
-#include "run.h"
-#include "runner.h"
-#include "script.h"
-#include "text.h"
-#include "vantor/sim/simulation.h"
-#include "writers.h"
-
-// FindGnuplot, RunGnuplot
-#include "../mission/plots.h"
+#include "cli/exit.h"
+#include "cli/gnuplot.h"
+#include "cli/subcommand.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "run/run.h"
+#include "run/script.h"
+#include "sim/simulation.h"
+#include "sweep/cases.h"
+#include "sweep/emit.h"
+#include "sweep/plots.h"
+#include "sweep/results.h"
+#include "sweep/runner.h"
 
 namespace vantor::sweep {
 
@@ -36,7 +36,7 @@ std::vector<Case> CheckedCases(const Definition &d)
         const CaseFiles f = MakeCaseFiles(d, c);
         if (d.script.empty()) continue;
         try {
-            cli::ParseScript(f.script, "script of case " + std::to_string(c.index));
+            run::ParseScript(f.script, "script of case " + std::to_string(c.index));
         } catch (const Error &e) {
             throw Error(d.file.string() + ": " + e.what());
         }
@@ -46,7 +46,7 @@ std::vector<Case> CheckedCases(const Definition &d)
 
 fs::path Gnuplot()
 {
-    const fs::path g = mission::FindGnuplot();
+    const fs::path g = cli::FindGnuplot();
     if (g.empty())
         throw Error("the sweep's plots need gnuplot (Debian gnuplot-nox), which is not on the PATH");
     return g;
@@ -58,7 +58,7 @@ void Draw(const fs::path &gnuplot, const Definition &d, const std::vector<CaseRe
     std::error_code ec;
     fs::remove_all(dir / "plots", ec); // no plot of an earlier sweep stays behind
     for (const fs::path &script : WritePlots(d, results, dir / "plots"))
-        mission::RunGnuplot(gnuplot, script);
+        cli::RunGnuplot(gnuplot, script);
 }
 
 void CheckFolder(const fs::path &dir, const char *what)
@@ -79,19 +79,16 @@ std::string Summary(const std::vector<CaseResult> &results, const fs::path &file
 
 int StopStatus(int signal)
 {
-    return signal ? 128 + signal : 1;
+    return signal ? 128 + signal : cli::kExitFailure;
 }
 
 // Once flights have started, a failure is one while running (status 1), not refused input.
-struct RunFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 template <class F> auto WhileRunning(F &&f)
 {
     try {
         return f();
     } catch (const Error &e) {
-        throw RunFailure(e.what());
+        throw cli::Failure(e.what());
     }
 }
 
@@ -174,10 +171,22 @@ int Collect(const SweepOptions &o, const fs::path &root, std::ostream &out, std:
 
 } // namespace
 
-std::unique_ptr<SweepCommand> AddSweepCommand(CLI::App &app)
+namespace {
+
+class SweepCommand final : public cli::Subcommand {
+public:
+    explicit SweepCommand(CLI::App &app);
+    bool Parsed() const override { return app_->parsed(); }
+    int Run(std::ostream &out, std::ostream &err) override { return RunSweep(options_, out, err); }
+
+private:
+    CLI::App *app_ = nullptr;
+    SweepOptions options_;
+};
+
+SweepCommand::SweepCommand(CLI::App &app)
 {
-    auto cmd = std::make_unique<SweepCommand>();
-    SweepOptions &o = cmd->options;
+    SweepOptions &o = options_;
     CLI::App *s =
         app.add_subcommand("sweep", "Fly one scenario over a grid of parameters and tabulate the results.");
     s->add_option(
@@ -195,13 +204,19 @@ std::unique_ptr<SweepCommand> AddSweepCommand(CLI::App &app)
     s->add_option("--collect", o.collect, "Merge the chunks' results of an emitted folder");
     s->add_flag("--keep", o.keep, "Keep each case's folder (its files, log and telemetry)");
     s->add_flag("--quiet", o.quiet, "No progress bar");
-    cmd->app = s;
-    return cmd;
+    app_ = s;
+}
+
+} // namespace
+
+std::unique_ptr<cli::Subcommand> AddSweepCommand(CLI::App &app)
+{
+    return std::make_unique<SweepCommand>(app);
 }
 
 int RunSweep(const SweepOptions &o, std::ostream &out, std::ostream &err)
 {
-    try {
+    return cli::Guarded(err, [&] {
         const int modes = !o.emit.empty() + (o.chunk > 0) + !o.collect.empty();
         if (modes > 1) throw Error("--emit, --chunk and --collect exclude each other");
         if (o.collect.empty() == o.sweep.empty())
@@ -225,16 +240,7 @@ int RunSweep(const SweepOptions &o, std::ostream &out, std::ostream &err)
             return 0;
         }
         return Local(o, root, out);
-    } catch (const Error &e) {
-        err << "vantor-sim: " << e.what() << "\n";
-        return 2;
-    } catch (const RunFailure &e) {
-        err << "vantor-sim: " << e.what() << "\n";
-        return 1;
-    } catch (const std::exception &e) {
-        err << "vantor-sim: " << e.what() << "\n";
-        return 1;
-    }
+    });
 }
 
 } // namespace vantor::sweep

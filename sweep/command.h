@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "cli/subcommand.h"
 
 namespace vantor::sweep {
 
@@ -26,13 +24,8 @@ struct SweepOptions {
     bool quiet = false;
 };
 
-struct SweepCommand {
-    CLI::App *app = nullptr;
-    SweepOptions options;
-};
-
 // Adds the subcommand and its options to the command line; its options are filled at parse.
-std::unique_ptr<SweepCommand> AddSweepCommand(CLI::App &app);
+std::unique_ptr<cli::Subcommand> AddSweepCommand(CLI::App &app);
 
 // Exit status 0, 2 for input refused with nothing written, 1 for a failure while running
 // (--collect: chunks missing or failed), 128+N when stopped by signal N.

@@ -1,4 +1,4 @@
-#include "definition.h"
+#include "sweep/definition.h"
 
 #include <toml++/toml.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <set>
 
-#include "text.h"
-#include "vantor/sim/simulation.h"
+#include "cli/text.h"
+#include "sim/simulation.h"
 
 namespace vantor::sweep {
 

@@ -1,11 +1,11 @@
-#include "emit.h"
+#include "sweep/emit.h"
 
 #include <cmath>
 #include <sstream>
 
-#include "text.h"
-#include "vantor/sim/simulation.h"
-#include "writers.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "sim/simulation.h"
 
 namespace vantor::sweep {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cases.h"
-#include "definition.h"
-#include "results.h"
+#include "sweep/cases.h"
+#include "sweep/definition.h"
+#include "sweep/results.h"
 
 namespace vantor::sweep {
 

@@ -1,11 +1,11 @@
-#include "outputs.h"
+#include "sweep/outputs.h"
 
 #include <map>
 
-#include "telemetry.h"
-#include "text.h"
-#include "vantor/sim/simulation.h"
-#include "writers.h"
+#include "cli/telemetry.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "sim/simulation.h"
 
 namespace vantor::sweep {
 

@@ -1,12 +1,12 @@
-#include "plots.h"
+#include "sweep/plots.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
 
-#include "text.h"
-#include "writers.h"
+#include "cli/text.h"
+#include "cli/writers.h"
 
 namespace vantor::sweep {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "definition.h"
-#include "results.h"
+#include "sweep/definition.h"
+#include "sweep/results.h"
 
 namespace vantor::sweep {
 

@@ -1,7 +1,7 @@
-#include "results.h"
+#include "sweep/results.h"
 
-#include "text.h"
-#include "vantor/sim/simulation.h"
+#include "cli/text.h"
+#include "sim/simulation.h"
 
 namespace vantor::sweep {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cases.h"
-#include "definition.h"
+#include "sweep/cases.h"
+#include "sweep/definition.h"
 
 namespace vantor::sweep {
 

@@ -1,4 +1,4 @@
-#include "runner.h"
+#include "sweep/runner.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -16,11 +16,11 @@
 #include <map>
 #include <utility>
 
-#include "outputs.h"
-#include "progress.h"
-#include "text.h"
-#include "vantor/sim/simulation.h"
-#include "writers.h"
+#include "cli/progress.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "sim/simulation.h"
+#include "sweep/outputs.h"
 
 extern char **environ;
 

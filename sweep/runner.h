@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "cases.h"
-#include "definition.h"
-#include "results.h"
+#include "sweep/cases.h"
+#include "sweep/definition.h"
+#include "sweep/results.h"
 
 namespace vantor::sweep {
 

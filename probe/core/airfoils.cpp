@@ -1,8 +1,8 @@
-#include "airfoils.h"
+#include "probe/core/airfoils.h"
 
 #include <cmath>
 
-#include "constants.h"
+#include "probe/core/constants.h"
 
 namespace vantor::probe {
 

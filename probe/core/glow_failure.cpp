@@ -1,8 +1,8 @@
-#include "glow_failure.h"
+#include "probe/core/glow_failure.h"
 
 #include <algorithm>
 
-#include "probe_core.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

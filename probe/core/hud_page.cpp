@@ -1,11 +1,11 @@
-#include "hud_page.h"
+#include "probe/core/hud_page.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "hud_layout.h"
-#include "probe_core.h"
+#include "probe/core/hud_layout.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

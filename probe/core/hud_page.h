@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Orbitersdk.h"
-#include "thermal.h"
+#include "probe/core/thermal.h"
 
 namespace vantor::probe {
 

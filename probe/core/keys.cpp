@@ -1,6 +1,6 @@
-#include "keys.h"
+#include "probe/core/keys.h"
 
-#include "probe_core.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

@@ -1,4 +1,4 @@
-#include "probe_core.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Orbitersdk.h"
-#include "glow_failure.h"
-#include "thermal.h"
-#include "vessel_definition.h"
+#include "probe/core/glow_failure.h"
+#include "probe/core/thermal.h"
+#include "probe/core/vessel_definition.h"
 
 namespace vantor::probe {
 

@@ -1,4 +1,4 @@
-#include "scenario_lines.h"
+#include "probe/core/scenario_lines.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "probe_core.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

@@ -1,10 +1,10 @@
-#include "sun_pointing.h"
+#include "probe/core/sun_pointing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "constants.h"
-#include "probe_core.h"
+#include "probe/core/constants.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

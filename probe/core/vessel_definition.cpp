@@ -1,7 +1,7 @@
 // The probe designs' one vessel definition routine; each design passes its record.
-#include "vessel_definition.h"
+#include "probe/core/vessel_definition.h"
 
-#include "probe_core.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

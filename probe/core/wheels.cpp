@@ -1,7 +1,7 @@
-#include "wheels.h"
+#include "probe/core/wheels.h"
 
-#include "constants.h"
-#include "probe_core.h"
+#include "probe/core/constants.h"
+#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 

@@ -1,8 +1,8 @@
 // The probe's five animations. The transform records and their group lists are
 // module-wide: filled on the first definition and handed to the host for every probe,
 // which keeps pointers to them for as long as the vessels exist.
-#include "core/constants.h"
-#include "vantor_flight.h"
+#include "probe/core/constants.h"
+#include "probe/craft/vantor_flight.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The probe's vessel definition record and its airfoil coefficient functions.
 #include <iterator>
 
-#include "core/airfoils.h"
-#include "vantor_flight.h"
+#include "probe/core/airfoils.h"
+#include "probe/craft/vantor_flight.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "deployment.h"
+#include "probe/craft/deployment.h"
 
 #include <cmath>
 
-#include "core/constants.h"
+#include "probe/core/constants.h"
 
 namespace vantor::craft {
 

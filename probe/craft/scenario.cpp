@@ -2,8 +2,8 @@
 // and "KROT" (failure, modes and temperatures).
 #include <cstdio>
 
-#include "core/scenario_lines.h"
-#include "vantor_flight.h"
+#include "probe/core/scenario_lines.h"
+#include "probe/craft/vantor_flight.h"
 
 using vantor::probe::ScanFields;
 using vantor::probe::ScenarioKeyIs;

@@ -1,10 +1,11 @@
 // Module entry points, the per-step order (with the deployments' host calls) and the probe's own keys.
-#include "vantor_flight.h"
+#include "probe/craft/vantor_flight.h"
 
 #include <cmath>
 #include <new>
 
-#include "deployment.h"
+#include "probe/core/constants.h"
+#include "probe/craft/deployment.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void vantor_flight::clbkPreStep(double simt, double simdt, double mjd)
     last_simdt = simdt;
     if (killrot_active == 1) KillRotationStep();
     DeploymentStep(simdt);
-    if (oapiGetTimeAcceleration() < 10001) ThermalStep();
+    if (oapiGetTimeAcceleration() < vantor::probe::kThermalWarpLimit) ThermalStep();
     if (sunpoint_active == 1) SunPointingStep();
 }
 

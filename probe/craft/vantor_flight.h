@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Orbitersdk.h"
-#include "core/probe_core.h"
+#include "probe/core/probe_core.h"
 
 inline constexpr int kProbeRcsCount = 8;
 

@@ -3,7 +3,7 @@
 // Computed only when asked for (a query or a visual's device mesh), never per step.
 #include <algorithm>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "Orbitersdk.h"
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
+#include "sim/units.h"
 
 namespace vantor::sim::detail {
 

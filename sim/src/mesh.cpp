@@ -2,7 +2,7 @@
 //
 // The reader works on the non-blank lines of the text, so every count a header claims
 // can be checked against what is left before anything is allocated for it.
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <sstream>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 using vantor::sim::Current;
 using vantor::sim::Mesh;

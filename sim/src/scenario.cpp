@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 

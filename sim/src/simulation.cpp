@@ -1,6 +1,6 @@
 // The world and its frame loop: vessel creation through the class modules, the order
 // of callbacks in a frame, input, visuals and the inspection API.
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,18 +12,15 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "hud/hud_backend.h"
-#include "hud/hud_font.h"
-#include "internal.h"
+#include "sim/src/hud/hud_backend.h"
+#include "sim/src/hud/hud_font.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 
 using detail::VesselRec;
 
 namespace {
-
-constexpr double kTimeTolerance_s = 1e-9;     // comparisons of t with a requested time
-constexpr double kDeg = 0.017453292519943295; // [rad]
 
 // With thousands of vessels each frame loop takes every vessel's record and module
 // object from memory; asking for those a few vessels ahead while this one is stepped
@@ -320,8 +317,8 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
         if (block->ref != nullptr) v->ref = block->ref;
         v->pos = v->ref->pos + block->rpos;
         v->vel = v->ref->vel + block->rvel;
-        v->rot = detail::EulerToMatrix(block->arot_deg * kDeg);
-        v->omega = block->vrot_deg * kDeg;
+        v->rot = detail::EulerToMatrix(block->arot_deg * kDegree);
+        v->omega = block->vrot_deg * kDegree;
         v->vrot_read_deg = block->vrot_deg;
         v->omega_read = v->omega;
     }
@@ -486,7 +483,7 @@ void Simulation::Step()
 void Simulation::StepFor(double seconds)
 {
     const double end = impl_->t_s + seconds;
-    while (impl_->t_s < end - kTimeTolerance_s)
+    while (impl_->t_s < end - kTimeTolerance)
         Step();
 }
 
@@ -542,8 +539,8 @@ VesselSample Simulation::Sample(std::string_view name) const
     out.ref = v->ref->name;
     out.pos = v->pos - v->ref->pos;
     out.vel = v->vel - v->ref->vel;
-    out.arot = detail::MatrixToEuler(v->rot) / kDeg;
-    out.vrot = v->omega / kDeg;
+    out.arot = detail::MatrixToEuler(v->rot) / kDegree;
+    out.vrot = v->omega / kDegree;
     out.mass = v->Mass();
     out.propellant = v->PropellantMass();
     return out;

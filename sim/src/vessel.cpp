@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 using vantor::sim::Current;
+using vantor::sim::kDegree;
 using vantor::sim::detail::AnimComponent;
 using vantor::sim::detail::Group;
 using vantor::sim::detail::Tank;
@@ -16,8 +17,6 @@ using vantor::sim::detail::Thruster;
 using vantor::sim::detail::VesselRec;
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295; // [rad]
 
 VesselRec &Rec(OBJHANDLE h)
 {
@@ -647,9 +646,9 @@ void WriteHostLines(const VesselRec &v, WriteBlock &wb)
     const VECTOR3 rpos = v.pos - v.ref->pos, rvel = v.vel - v.ref->vel;
     put("RPOS", Fixed3(rpos, 3));
     put("RVEL", Fixed3(rvel, 4));
-    put("AROT", Fixed3(vantor::sim::detail::MatrixToEuler(v.rot) / kDeg, 6));
+    put("AROT", Fixed3(vantor::sim::detail::MatrixToEuler(v.rot) / kDegree, 6));
     auto vrot_deg = [&](double omega, double read_omega, double read_deg) {
-        return omega == read_omega ? read_deg : omega / kDeg;
+        return omega == read_omega ? read_deg : omega / kDegree;
     };
     put("VROT", Fixed3({vrot_deg(v.omega.x, v.omega_read.x, v.vrot_read_deg.x),
                         vrot_deg(v.omega.y, v.omega_read.y, v.vrot_read_deg.y),

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "internal.h"
+#include "sim/src/internal.h"
 
 namespace vantor::sim {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 namespace vantor::sim {
 namespace {

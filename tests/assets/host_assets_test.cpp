@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "hud_backend.h"
+#include "sim/src/hud/hud_backend.h"
 
 namespace vantor::sim {
 namespace {

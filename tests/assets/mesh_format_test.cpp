@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "vantor/sim/mesh.h"
-#include "vantor/sim/simulation.h"
+#include "sim/mesh.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor_test {
 

@@ -1,8 +1,8 @@
 // The early design's deployables as kernels: targets, tracking, the boom and the periscope.
 #include <gtest/gtest.h>
 
-#include "deployables.h"
-#include "design_keys.h"
+#include "early/deployables.h"
+#include "early/design_keys.h"
 
 namespace vantor::early {
 namespace {

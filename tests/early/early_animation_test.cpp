@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "early_test_util.h"
+#include "tests/early/early_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "early_test_util.h"
+#include "tests/early/early_test_util.h"
 
 namespace {
 

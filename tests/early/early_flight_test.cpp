@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "early_test_util.h"
+#include "tests/early/early_test_util.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "early_test_util.h"
-#include "vantor_command.h"
+#include "tests/common/vantor_command.h"
+#include "tests/early/early_test_util.h"
 
 namespace {
 

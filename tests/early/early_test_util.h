@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vantor_test_util.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace early_test {
 

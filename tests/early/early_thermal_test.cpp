@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
-#include "constants.h"
-#include "thermal.h"
+#include "probe/core/constants.h"
+#include "probe/core/thermal.h"
 
 namespace vantor::probe {
 namespace {

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <sstream>
 
-#include "run.h"
-#include "thermal.h"
-#include "vantor/sim/simulation.h"
+#include "probe/core/thermal.h"
+#include "run/run.h"
+#include "sim/simulation.h"
 
 namespace cli = vantor::cli;
+namespace run = vantor::run;
 using vantor::sim::Simulation;
 
 namespace {
@@ -20,11 +21,11 @@ constexpr double kGmVenus = 3.24858592e14, kRVenus = 6.0518e6;
 
 TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
 {
-    cli::RunOptions o;
+    run::RunOptions o;
     o.root = VANTOR_TEST_ROOT;
     o.scenario = "Vantor/Mission";
     o.quiet = true;
-    const cli::RunPlan plan = cli::Prepare(o);
+    const run::RunPlan plan = run::Prepare(o);
     Simulation sim(plan.root);
     sim.LoadScenario(plan.scenario);
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
@@ -33,7 +34,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
     double min_earth_line = M_PI, max_warp_inside = 0, worst_step_ratio = 0;
     bool aligned = false, healthy = true, met_venus = false, ever_sun_ref = false;
     std::int64_t frames = 0;
-    cli::RunHooks hooks;
+    run::RunHooks hooks;
     hooks.after_frame = [&](Simulation &s) {
         ++frames;
         VESSEL *v = s.Vessel("VantorCraft");
@@ -86,7 +87,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         if (length(pos) < 0.3 * kAu_m) max_warp_inside = std::max(max_warp_inside, s.TimeAcceleration());
         EXPECT_LT(s.TimeAcceleration(), 10001) << s.SimTime();
     };
-    cli::Execute(sim, plan, hooks);
+    run::Execute(sim, plan, hooks);
     ASSERT_TRUE(met_venus);
     EXPECT_TRUE(ever_sun_ref); // back about the Sun after the flyby
     const double alt = flyby_periapsis - kRVenus;

@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "list.h"
-#include "plots.h"
-#include "run.h"
-#include "thermal.h"
-#include "vantor/sim/simulation.h"
-#include "vantor_command.h"
-#include "vantor_test_util.h"
-#include "watch.h"
+#include "cli/gnuplot.h"
+#include "mission/leg_recorder.h"
+#include "probe/core/thermal.h"
+#include "run/list.h"
+#include "run/run.h"
+#include "sim/simulation.h"
+#include "tests/common/vantor_command.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace fs = std::filesystem;
 namespace cli = vantor::cli;
+namespace run = vantor::run;
 namespace mission = vantor::mission;
 using vantor::sim::Simulation;
 
@@ -273,7 +274,7 @@ TEST(MissionRun, FinalScenariosReload)
 TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
 {
     const fs::path dir = RunDir(1);
-    const auto [hud_w, hud_h] = cli::ParseHudSize(MISSION_HUD);
+    const auto [hud_w, hud_h] = run::ParseHudSize(MISSION_HUD);
     // Each image is the page as drawn with the caption band below it.
     const int band = mission::LegRecorder::CaptionHeight(hud_h);
     EXPECT_EQ(band, 35);
@@ -310,9 +311,9 @@ TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)
     fs::copy(RunDir(1) / "Perihelion" / "plots", copy, fs::copy_options::recursive);
     const fs::path png = copy / "VantorCraft-temperatures.png";
     fs::remove(png);
-    const fs::path gnuplot = mission::FindGnuplot();
+    const fs::path gnuplot = cli::FindGnuplot();
     ASSERT_FALSE(gnuplot.empty());
-    mission::RunGnuplot(gnuplot, copy / "VantorCraft-temperatures.gp");
+    cli::RunGnuplot(gnuplot, copy / "VantorCraft-temperatures.gp");
     EXPECT_EQ(ReadFile(png), ReadFile(RunDir(1) / "Perihelion" / "plots" / "VantorCraft-temperatures.png"));
     fs::remove_all(copy);
 }
@@ -389,11 +390,11 @@ TEST(MissionRun, SameRunTwiceGivesIdenticalReports)
 TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
 {
     using namespace vantor::probe;
-    cli::RunOptions o;
+    run::RunOptions o;
     o.scenario = "Vantor/Perihelion";
     o.root = kRoot;
     o.quiet = true;
-    const cli::RunPlan plan = cli::Prepare(o); // with its bundled script
+    const run::RunPlan plan = run::Prepare(o); // with its bundled script
     ASSERT_FALSE(plan.script.empty());
 
     Simulation sim(kRoot);
@@ -416,13 +417,13 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
     };
     VECTOR3 pending = sun_local();
     double peak = st.tps_temp;
-    cli::RunHooks hooks;
+    run::RunHooks hooks;
     hooks.after_frame = [&](Simulation &) {
         ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, oapiGetSimStep(), pending, oapiGetTimeAcceleration()));
         peak = std::max(peak, st.tps_temp);
         pending = sun_local();
     };
-    cli::Execute(sim, plan, hooks);
+    run::Execute(sim, plan, hooks);
     const std::vector<double> end = Numbers(ModuleLine(sim, "VantorCraft", "KROT"));
     EXPECT_NEAR(end[4], st.tps_temp, 6e-5);
     EXPECT_NEAR(end[3], st.bus_temp, 6e-5);
@@ -456,11 +457,11 @@ TEST(BundledScenarios, ListShowsEveryScenarioWithItsDescription)
 {
     const Result r = RunSim({"list", "--root", kRoot.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const auto &b : cli::BundledScenarios(kRoot)) {
+    for (const auto &b : run::BundledScenarios(kRoot)) {
         EXPECT_NE(r.out.find(b.name + "  (script "), std::string::npos) << b.name;
         EXPECT_NE(r.out.find(b.description.substr(0, b.description.find('\n'))), std::string::npos) << b.name;
     }
-    EXPECT_EQ(cli::BundledScenarios(kRoot).size(), 4u);
+    EXPECT_EQ(run::BundledScenarios(kRoot).size(), 4u);
 }
 
 TEST(BundledScenarios, OnlyBundledScenariosBringTheirScript)

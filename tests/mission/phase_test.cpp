@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
-#include "run.h"
-#include "summary.h"
-#include "vantor/sim/simulation.h"
-#include "watch.h"
+#include "mission/leg_recorder.h"
+#include "mission/report.h"
+#include "mission/summary.h"
+#include "run/run.h"
+#include "sim/simulation.h"
 
 namespace fs = std::filesystem;
 namespace cli = vantor::cli;
+namespace run = vantor::run;
 namespace mission = vantor::mission;
 using vantor::sim::Simulation;
 
@@ -25,28 +26,28 @@ TEST(ReportPhase, SaysWhatTheVesselsDoNowNotWhatTheyLastFinished)
     const fs::path dir = fs::temp_directory_path() / ("mission-phase-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    cli::RunOptions o;
+    run::RunOptions o;
     o.scenario = "Vantor/Mission";
     o.root = VANTOR_TEST_ROOT;
     o.until_s = 600;
     o.quiet = true;
     o.hud_width = 64;
     o.hud_height = 48;
-    const cli::RunPlan plan = cli::Prepare(o);
+    const run::RunPlan plan = run::Prepare(o);
     Simulation sim(plan.root);
     sim.LoadScenario(plan.scenario);
     std::vector<mission::MissionEvent> events;
     mission::LegRecorder rec(sim, "Mission", dir, 60, o.hud_width, o.hud_height, events);
     // The phase at a few moments of the first ten minutes, by whole second.
     std::map<int, std::string> phase;
-    cli::RunHooks hooks;
+    run::RunHooks hooks;
     hooks.after_frame = [&](Simulation &s) {
         rec.AfterFrame();
         const double t = s.SimTime();
         for (int at : {100, 245, 265, 590})
             if (t >= at && !phase.count(at)) phase[at] = rec.Phase();
     };
-    cli::Execute(sim, plan, hooks);
+    run::Execute(sim, plan, hooks);
     EXPECT_EQ(phase[100], "motor burning");
     EXPECT_NE(phase[245].find("deploying"), std::string::npos) << phase[245];
     EXPECT_NE(phase[265].find("deploying"), std::string::npos) << phase[265];

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t);

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "airfoils.h"
-#include "probe_test_util.h"
+#include "probe/core/airfoils.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kDeg;

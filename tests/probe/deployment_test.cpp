@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "deployment.h"
-#include "probe_test_util.h"
+#include "probe/craft/deployment.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::craft;
 using probe_test::kAu;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "probe_test_util.h"
+#include "tests/probe/probe_test_util.h"
 
 namespace fs = std::filesystem;
 using vantor_test::ReadFile;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "glow_failure.h"
-#include "probe_test_util.h"
+#include "probe/core/glow_failure.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kAu;

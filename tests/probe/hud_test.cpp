@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hud_layout.h"
-#include "hud_page.h"
-#include "probe_test_util.h"
+#include "probe/core/hud_layout.h"
+#include "probe/core/hud_page.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kAu;

@@ -2,8 +2,8 @@
 // and the keypad and damping kernels.
 #include <gtest/gtest.h>
 
-#include "probe_test_util.h"
-#include "wheels.h"
+#include "probe/core/wheels.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kDeg;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "probe_test_util.h"
-#include "sun_pointing.h"
+#include "probe/core/sun_pointing.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kAu;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "probe_test_util.h"
-#include "scenario_lines.h"
+#include "probe/core/scenario_lines.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kAu;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "probe_test_util.h"
+#include "tests/probe/probe_test_util.h"
 
 namespace {
 

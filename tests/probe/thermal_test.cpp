@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "probe_test_util.h"
-#include "thermal.h"
+#include "probe/core/thermal.h"
+#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
 using probe_test::kAu;

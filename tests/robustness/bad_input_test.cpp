@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vantor_command.h"
-#include "vantor_test_util.h"
+#include "tests/common/vantor_command.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace fs = std::filesystem;
 using vantor_test::ReadFile;

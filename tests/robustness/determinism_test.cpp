@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "vantor/sim/simulation.h"
-#include "vantor_command.h"
-#include "vantor_test_util.h"
+#include "sim/simulation.h"
+#include "tests/common/vantor_command.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace fs = std::filesystem;
 using vantor_test::ReadFile;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace {
 

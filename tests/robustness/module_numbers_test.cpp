@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
-#include "vantor_test_util.h"
+#include "sim/simulation.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace {
 

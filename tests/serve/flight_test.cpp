@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "flight.h"
-#include "text.h"
-#include "vantor_test_util.h"
+#include "cli/text.h"
+#include "serve/flight.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "server.h"
+#include "serve/server.h"
 
 namespace serve_test {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "run.h"
-#include "serve_client.h"
-#include "vantor_test_util.h"
+#include "run/run.h"
+#include "tests/common/vantor_test_util.h"
+#include "tests/serve/serve_client.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -240,7 +240,7 @@ TEST_F(ServeTest, TheJournalReplaysToTheSameSave)
          {"keydown J", "held SHIFT+NUMPAD4", "held none", "focus VantorCraft", "thrust MAIN 1"})
         EXPECT_NE(journal.find(line), std::string::npos) << line << " missing from\n" << journal;
 
-    vantor::cli::RunOptions r;
+    vantor::run::RunOptions r;
     r.root = VANTOR_TEST_ROOT;
     r.scenario = "Vantor/Mission";
     r.frame_s = 0.02;
@@ -249,7 +249,7 @@ TEST_F(ServeTest, TheJournalReplaysToTheSameSave)
     r.save = dir_ / "replayed.scn";
     r.quiet = true;
     std::ostringstream out, err;
-    ASSERT_EQ(vantor::cli::Run(r, out, err), 0) << err.str();
+    ASSERT_EQ(vantor::run::Run(r, out, err), 0) << err.str();
     const std::string served = ReadAll(saved["file"].get<std::string>());
     EXPECT_FALSE(served.empty());
     EXPECT_EQ(ReadAll(dir_ / "replayed.scn"), served) << journal;

@@ -1,8 +1,8 @@
 // A fresh kick stage: its make-up as the host recorded it, and its HUD page.
 #include <gtest/gtest.h>
 
-#include "hud_layout.h"
-#include "stage_test_util.h"
+#include "probe/core/hud_layout.h"
+#include "tests/stage/stage_test_util.h"
 
 namespace {
 

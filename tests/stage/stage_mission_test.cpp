@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "stage_test_util.h"
+#include "tests/stage/stage_test_util.h"
 
 namespace {
 

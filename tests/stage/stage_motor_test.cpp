@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "stage_test_util.h"
+#include "tests/stage/stage_test_util.h"
 
 namespace {
 

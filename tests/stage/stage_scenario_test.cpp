@@ -1,7 +1,7 @@
 // The stage's "ENST" scenario line: motor state and release flag.
 #include <gtest/gtest.h>
 
-#include "stage_test_util.h"
+#include "tests/stage/stage_test_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "stage_test_util.h"
+#include "tests/stage/stage_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "vantor_test_util.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace stage_test {
 

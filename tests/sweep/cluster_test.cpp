@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "sweep_fixture.h"
+#include "tests/sweep/sweep_fixture.h"
 
 extern char **environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vantor_test_util.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace vantor::sweep_test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "sweep_fixture.h"
+#include "tests/sweep/sweep_fixture.h"
 
 namespace vantor::sweep_test {
 namespace {

@@ -49,7 +49,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 namespace {
 

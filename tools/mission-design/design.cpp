@@ -1,4 +1,4 @@
-#include "design.h"
+#include "tools/mission-design/design.h"
 
 #include <erfa.h>
 
@@ -8,10 +8,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "lambert.h"
-#include "run.h"
-#include "thermal.h"
-#include "vantor/sim/simulation.h"
+#include "probe/core/constants.h"
+#include "probe/core/thermal.h"
+#include "run/run.h"
+#include "sim/simulation.h"
+#include "tools/mission-design/lambert.h"
 
 namespace vantor::design {
 
@@ -158,23 +159,25 @@ struct Flight {
 
 struct StopFlight {};
 
-constexpr double kCruiseStep_s = 200.0; // 0.02 s frames at time acceleration 10000
+// The cruise's time acceleration: the highest at which the probe's thermal model runs.
+constexpr double kCruiseWarp = probe::kThermalWarpLimit - 1; // [-]
+constexpr double kCruiseStep_s = 0.02 * kCruiseWarp;         // [s] 0.02 s frames
 
 Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Design &d,
            const Requirements &req, double until_s, bool to_perihelion)
 {
     simulation.Reset();
     simulation.LoadScenarioText(ScenarioText(d, req), "Mission.scn");
-    cli::RunPlan plan;
+    run::RunPlan plan;
     plan.root = root;
     plan.options.quiet = true;
     plan.options.until_s = until_s;
-    plan.commands = cli::Schedule(cli::ParseScript(ScriptText(d, req), "Mission.script"), {});
+    plan.commands = run::Schedule(run::ParseScript(ScriptText(d, req), "Mission.script"), {});
     Flight f;
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
     OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
     bool past_venus = false;
-    cli::RunHooks hooks;
+    run::RunHooks hooks;
     hooks.after_frame = [&](Simulation &s) {
         VESSEL *v = s.Vessel("VantorCraft");
         if (v == nullptr) v = s.Vessel("Stage");
@@ -227,7 +230,7 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
         if (past_venus && r > f.perihelion * 1.05 && f.perihelion < 0.5 * kC.au_m) throw StopFlight{};
     };
     try {
-        cli::Execute(simulation, plan, hooks);
+        run::Execute(simulation, plan, hooks);
     } catch (const StopFlight &) {
     }
     return f;
@@ -303,7 +306,7 @@ std::string ScriptText(const Design &d, const Requirements &req)
          "# comes first.\n"
       << rel + 150 << "    warp 10\n"
       << "3600   warp 1000\n"
-      << "86400  warp 10000\n";
+      << "86400  warp " << kCruiseWarp << "\n";
     if (inner > 0) s << inner << " warp 999\n";
     s << "# The leg lasts until its last command: a day after the first perihelion.\n"
       << end << " warp 999\n";

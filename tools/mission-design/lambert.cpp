@@ -1,4 +1,4 @@
-#include "lambert.h"
+#include "tools/mission-design/lambert.h"
 
 #include <algorithm>
 #include <cmath>

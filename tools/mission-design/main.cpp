@@ -5,9 +5,10 @@
 #include <iostream>
 #include <iterator>
 
-#include "design.h"
-#include "run.h"
-#include "vantor/sim/simulation.h"
+#include "cli/files.h"
+#include "run/run.h"
+#include "sim/simulation.h"
+#include "tools/mission-design/design.h"
 
 int main(int argc, char **argv)
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DrawAPI.h"
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim {
 

@@ -1,8 +1,8 @@
-#include "hud_font.h"
+#include "sim/src/hud/hud_font.h"
 
 #include <string>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim {
 namespace {

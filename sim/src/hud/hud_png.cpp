@@ -5,8 +5,8 @@
 #include <fstream>
 #include <memory>
 
-#include "hud_backend.h"
-#include "hud_font.h"
+#include "sim/src/hud/hud_backend.h"
+#include "sim/src/hud/hud_font.h"
 
 namespace vantor::sim {
 namespace {

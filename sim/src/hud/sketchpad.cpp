@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hud_backend.h"
-#include "hud_font.h"
+#include "sim/src/hud/hud_backend.h"
+#include "sim/src/hud/hud_font.h"
 
 namespace oapi {
 

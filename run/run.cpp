@@ -1,4 +1,4 @@
-#include "run.h"
+#include "run/run.h"
 
 #include <unistd.h>
 
@@ -18,15 +18,32 @@
 #include <cstring>
 #include <new>
 
-#include "files.h"
-#include "list.h"
-#include "progress.h"
-#include "step.h"
-#include "telemetry.h"
-#include "text.h"
-#include "writers.h"
+#include "cli/files.h"
+#include "cli/progress.h"
+#include "cli/telemetry.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "run/list.h"
+#include "run/step.h"
+#include "sim/units.h"
 
-namespace vantor::cli {
+namespace vantor::run {
+
+using cli::CheckHudFile;
+using cli::CheckWritable;
+using cli::CurrentExecutable;
+using cli::DefaultRoot;
+using cli::Failure;
+using cli::Fmt;
+using cli::Format;
+using cli::InstallSignalHandlers;
+using cli::ProgressBar;
+using cli::Quote;
+using cli::SaveScenario;
+using cli::StopSignal;
+using cli::TelemetryWriter;
+using cli::WriteHud;
+
 namespace fs = std::filesystem;
 using sim::Error;
 using sim::Simulation;
@@ -47,24 +64,6 @@ std::pair<int, int> ParseHudSize(std::string_view text)
     if (!ok || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
         throw Error("--hud-size: " + Quote(text) + " is not WIDTHxHEIGHT in pixels from 1 to 16384");
     return {w, h};
-}
-
-fs::path CurrentExecutable()
-{
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path("vantor-sim") : exe;
-}
-
-fs::path DefaultRoot(const fs::path &executable)
-{
-    const fs::path dir = executable.parent_path();
-    std::error_code ec;
-    const fs::path staged = (dir / ".." / "root").lexically_normal();
-    if (fs::is_directory(staged, ec)) return staged;
-    const fs::path installed = (dir / ".." / "share" / "vantor").lexically_normal();
-    if (fs::is_directory(installed, ec)) return installed;
-    return staged;
 }
 
 fs::path ResolveScenario(std::string_view name, const fs::path &root)
@@ -181,13 +180,6 @@ void CheckPlanSteps(const RunPlan &plan, double start_mjd)
             CheckStep(o.frame_s, c.value, c.t, std::max(c.t, end), start_mjd, Describe(c));
 }
 
-std::string SignalName(int signo)
-{
-    if (signo == SIGINT) return "SIGINT";
-    if (signo == SIGTERM) return "SIGTERM";
-    return "signal " + std::to_string(signo);
-}
-
 // --- Running ---------------------------------------------------------------------
 
 namespace {
@@ -217,7 +209,7 @@ public:
     // Ends the holds whose window is over for a frame starting at t.
     void EndBy(double t)
     {
-        while (!ends_.empty() && t >= ends_.top().until_s - kTimeTolerance) {
+        while (!ends_.empty() && t >= ends_.top().until_s - sim::kTimeTolerance) {
             for (DWORD k : ends_.top().keys)
                 if (--count_[k] == 0) {
                     count_.erase(k);
@@ -298,7 +290,8 @@ void RunOne(Simulation &sim, const Command &c, const RunOptions &o, HeldKeys &ho
 
 } // namespace
 
-RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, TelemetryWriter *telemetry)
+RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks,
+                   cli::TelemetryWriter *telemetry)
 {
     const RunOptions &o = plan.options;
     const std::vector<Command> &cmds = plan.commands;
@@ -329,7 +322,7 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
     HeldKeys holds;
     std::vector<DWORD> held; // as last handed to the simulation
     auto run_due = [&](double t) {
-        while (next < cmds.size() && cmds[next].t <= t + kTimeTolerance) {
+        while (next < cmds.size() && cmds[next].t <= t + sim::kTimeTolerance) {
             const Command &c = cmds[next++];
             RunOne(sim, c, o, holds);
             if (c.kind != CommandKind::Warp) continue;
@@ -341,7 +334,9 @@ RunSummary Execute(Simulation &sim, const RunPlan &plan, const RunHooks &hooks, 
             warp_changed(c.value);
         }
     };
-    auto more = [&] { return o.steps ? summary.frames < *o.steps : sim.SimTime() < end_s - kTimeTolerance; };
+    auto more = [&] {
+        return o.steps ? summary.frames < *o.steps : sim.SimTime() < end_s - sim::kTimeTolerance;
+    };
 
     ProgressBar bar(!o.quiet);
     while (more()) {
@@ -420,7 +415,7 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
     hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
         if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
     };
-    try {
+    return cli::Guarded(err, [&] {
         const RunPlan plan = Prepare(options);
         const RunOptions &o = plan.options;
         // Declared before the simulation, which keeps a pointer to it until it goes.
@@ -437,10 +432,10 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
                 SaveScenario(sim, o.save_on_interrupt);
                 saved = "the state saved to " + o.save_on_interrupt.string();
             }
-            err << "vantor-sim: stopped by " << SignalName(summary.stop_signal)
-                << " at t = " << Format(summary.end_t) << " s after " << summary.frames << " frames; "
-                << saved << (telemetry ? ", telemetry written to the last frame" : "") << '\n';
-            return 128 + summary.stop_signal;
+            throw cli::Stopped(summary.stop_signal,
+                               " at t = " + Format(summary.end_t) + " s after " +
+                                   std::to_string(summary.frames) + " frames; " + saved +
+                                   (telemetry ? ", telemetry written to the last frame" : ""));
         }
         for (const Command *c : summary.skipped)
             err << "vantor-sim: warning: " << Describe(*c)
@@ -453,17 +448,8 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
                 << sim.VesselNames().size() << " vessel" << (sim.VesselNames().size() == 1 ? "" : "s")
                 << "; wrote " << Written(o, telemetry.get(), plan.commands) << '\n';
         }
-        return kExitOk;
-    } catch (const Failure &e) {
-        err << "vantor-sim: " << e.what() << '\n';
-        return kExitFailure;
-    } catch (const Error &e) {
-        err << "vantor-sim: " << e.what() << '\n';
-        return kExitRefused;
-    } catch (const std::bad_alloc &) {
-        err << "vantor-sim: out of memory\n";
-        return kExitFailure;
-    }
+        return cli::kExitOk;
+    });
 }
 
-} // namespace vantor::cli
+} // namespace vantor::run

@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace vantor::sim::testing {
 namespace {

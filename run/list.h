@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantor::cli {
+namespace vantor::run {
 
 // The bundled scenarios live here under <root>/Scenarios; each may have NAME.script beside it.
 inline constexpr std::string_view kBundledFolder = "Vantor";
@@ -30,4 +30,4 @@ std::filesystem::path BundledScript(const std::filesystem::path &scenario, const
 // vantor-sim list: the bundled scenarios with their descriptions. Exit status 0 or 2.
 int ListBundled(const std::filesystem::path &root, std::ostream &out, std::ostream &err);
 
-} // namespace vantor::cli
+} // namespace vantor::run

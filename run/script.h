@@ -8,11 +8,7 @@
 
 #include "OrbiterAPI.h"
 
-namespace vantor::cli {
-
-// Comparisons of simulated time with a requested time allow this much, so that sums
-// of 0.02 s frames land where a person expects.
-inline constexpr double kTimeTolerance = 1e-9; // [s]
+namespace vantor::run {
 
 enum class CommandKind { Key, KeyDown, KeyUp, Held, Hold, Thrust, Focus, Warp, Visual, Save, Hud };
 
@@ -50,4 +46,4 @@ std::string KeyNames(const std::vector<DWORD> &keys);
 // Where a command came from, with its text unless that is already part of the origin.
 std::string Describe(const Command &c);
 
-} // namespace vantor::cli
+} // namespace vantor::run

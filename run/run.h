@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "script.h"
-#include "vantor/sim/simulation.h"
+#include "run/script.h"
+#include "sim/simulation.h"
 
 namespace vantor::cli {
-
 class TelemetryWriter;
+}
+
+namespace vantor::run {
 
 // The scenario run when none is named, under <root>/Scenarios.
 inline constexpr std::string_view kDefaultScenario = "Vantor/Mission";
@@ -48,11 +50,6 @@ struct RunOptions {
 
 // "1024x768" into width and height [px]; throws Error.
 std::pair<int, int> ParseHudSize(std::string_view text);
-
-// The tree staged beside the executable: <exe dir>/../root, else the installed
-// <exe dir>/../share/vantor.
-std::filesystem::path DefaultRoot(const std::filesystem::path &executable);
-std::filesystem::path CurrentExecutable();
 
 // A path as given, else <root>/Scenarios/<name> with ".scn" optional. Throws Error.
 std::filesystem::path ResolveScenario(std::string_view name, const std::filesystem::path &root);
@@ -105,16 +102,11 @@ struct RunSummary {
 // SIGTERM stops it between frames with the telemetry flushed and nothing else written.
 // telemetry, when given, must outlive sim (sim keeps a pointer to it).
 RunSummary Execute(sim::Simulation &sim, const RunPlan &plan, const RunHooks &hooks = {},
-                   TelemetryWriter *telemetry = nullptr);
+                   cli::TelemetryWriter *telemetry = nullptr);
 
 // vantor-sim run SCENARIO without a report folder: prepare, load, execute. A summary goes to
 // out unless quiet, messages to err. Exit status 0; 2 for bad input and failed commands; 1
 // for a failure while running; 128 + N when stopped by signal N.
 int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const RunHooks &hooks = {});
 
-// Exit status of the command's conventions.
-inline constexpr int kExitOk = 0, kExitFailure = 1, kExitRefused = 2;
-// "SIGINT", "SIGTERM", else "signal N".
-std::string SignalName(int signo);
-
-} // namespace vantor::cli
+} // namespace vantor::run

@@ -1,6 +1,6 @@
 // The creation sequence, frame order, input, meshes, animations, visuals and the HUD
 // through the real host and the test module.
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace vantor::sim::testing {
 namespace {

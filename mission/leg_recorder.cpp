@@ -1,24 +1,25 @@
-#include "watch.h"
+#include "mission/leg_recorder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "caption.h"
-#include "orbit.h"
-#include "params.h"
-#include "script.h"
-#include "summary.h"
-#include "text.h"
-#include "writers.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "mission/caption.h"
+#include "mission/orbit.h"
+#include "mission/params.h"
+#include "mission/summary.h"
+#include "run/script.h"
+#include "sim/units.h"
 
 namespace vantor::mission {
 
 using cli::Fmt;
-using cli::kTimeTolerance;
 using cli::Slug;
 using cli::Upper;
+using sim::kTimeTolerance;
 using sim::VesselSample;
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

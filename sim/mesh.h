@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "OrbiterAPI.h"
-#include "vantor/sim/shared_vector.h"
+#include "sim/shared_vector.h"
 
 namespace vantor::sim {
 

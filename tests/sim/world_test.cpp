@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace vantor::sim::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "orbit.h"
-#include "report.h"
-#include "vantor/sim/simulation.h"
+#include "mission/orbit.h"
+#include "mission/report.h"
+#include "sim/simulation.h"
 
 namespace vantor::mission {
 

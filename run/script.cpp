@@ -1,4 +1,4 @@
-#include "script.h"
+#include "run/script.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,19 @@
 #include <optional>
 #include <system_error>
 
-#include "text.h"
-#include "vantor/sim/simulation.h"
-#include "writers.h"
+#include "cli/text.h"
+#include "cli/writers.h"
+#include "sim/simulation.h"
 
-namespace vantor::cli {
+namespace vantor::run {
+
+using cli::CheckHudFile;
+using cli::CheckWritable;
+using cli::Lower;
+using cli::Number;
+using cli::Quote;
+using cli::Upper;
+using cli::Words;
 
 using sim::Error;
 
@@ -299,4 +307,4 @@ std::string Describe(const Command &c)
     return c.origin.starts_with("--do") ? c.origin : c.origin + ": " + Quote(c.text);
 }
 
-} // namespace vantor::cli
+} // namespace vantor::run

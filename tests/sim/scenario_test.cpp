@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace vantor::sim::testing {
 namespace {

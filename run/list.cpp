@@ -1,14 +1,21 @@
-#include "list.h"
+#include "run/list.h"
 
 #include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <system_error>
 
-#include "run.h"
-#include "text.h"
+#include "cli/files.h"
+#include "cli/text.h"
+#include "run/run.h"
 
-namespace vantor::cli {
+namespace vantor::run {
+
+using cli::CurrentExecutable;
+using cli::DefaultRoot;
+using cli::Quote;
+using cli::ReadFile;
+
 namespace fs = std::filesystem;
 
 std::vector<BundledScenario> BundledScenarios(const fs::path &root)
@@ -84,4 +91,4 @@ int ListBundled(const fs::path &root_given, std::ostream &out, std::ostream &err
     return 0;
 }
 
-} // namespace vantor::cli
+} // namespace vantor::run

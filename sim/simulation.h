@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Orbitersdk.h"
-#include "vantor/sim/mesh.h"
+#include "sim/mesh.h"
 
 namespace vantor::sim {
 

@@ -2,7 +2,7 @@
 // torque and Euler conventions against each other.
 #include <functional>
 
-#include "host_test_util.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace vantor::sim::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vantor/sim/simulation.h"
+#include "sim/simulation.h"
 
 namespace vantor::sim::testing {
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files.h"
-#include "vantor/sim/simulation.h"
+#include "cli/files.h"
+#include "sim/simulation.h"
 
-namespace vantor::cli {
+namespace vantor::run {
 
 // The longest step a run may take: the integrators and the modules assume a frame of at
 // most a day; longer ones give nonsense, not an error.
@@ -28,4 +28,4 @@ void CheckStep(double frame_s, double warp, double t_from, double t_to, double m
 // attitude, rate or mass is not finite.
 void CheckFiniteState(const sim::Simulation &sim);
 
-} // namespace vantor::cli
+} // namespace vantor::run

@@ -1,12 +1,16 @@
-#include "step.h"
+#include "run/step.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "text.h"
+#include "cli/text.h"
 
-namespace vantor::cli {
+namespace vantor::run {
+
+using cli::Failure;
+using cli::Fmt;
+using cli::Format;
 
 void CheckStep(double frame_s, double warp, double t_from, double t_to, double mjd_at_zero,
                std::string_view what)
@@ -38,4 +42,4 @@ void CheckFiniteState(const sim::Simulation &sim)
         throw Failure(bad->Message() + " at t = " + Format(sim.SimTime()) + " s; the run stops");
 }
 
-} // namespace vantor::cli
+} // namespace vantor::run
