@@ -60,48 +60,48 @@ AnimationShows AdvanceDeployables(EarlyState &s, double a_deg, double dt_s)
     };
     const double g = P.rate_per_s * dt_s;
 
-    if (s.hga_status == 1) {
+    if (s.hga_status == kTracking) {
         s.hga_proc = TrackToward(s.hga_proc, HgaTarget(a_deg), g);
         show(AnimationShows::kHga, s.hga_proc);
     }
 
-    if (s.boom_status == 1) {
-        if (Extend(s.boom_proc, dt_s)) s.boom_status = 2;
+    if (s.boom_status == kBoomExtending) {
+        if (Extend(s.boom_proc, dt_s)) s.boom_status = kBoomExtended;
         show(AnimationShows::kBoom, s.boom_proc);
-    } else if (s.boom_status == 2) {
+    } else if (s.boom_status == kBoomExtended) {
         show(AnimationShows::kBoom, 1.0);
     }
 
-    if (s.efant_status == 1) {
+    if (s.efant_status == kTracking) {
         s.efant_proc = TrackToward(s.efant_proc, EfantTarget(a_deg), g);
         show(AnimationShows::kEfant, s.efant_proc);
     }
 
-    if (s.fpi_status == 1) {
+    if (s.fpi_status == kTracking) {
         s.fpi_proc = TrackToward(s.fpi_proc, FpiTarget(a_deg), g);
         show(AnimationShows::kFpi, s.fpi_proc);
     }
 
     switch (s.periscope_status) {
-    case 1:
-        if (Extend(s.periscope_proc, dt_s)) s.periscope_status = 2;
+    case kPeriscopeRaising:
+        if (Extend(s.periscope_proc, dt_s)) s.periscope_status = kPeriscopeRaised;
         show(AnimationShows::kPeriscope, s.periscope_proc);
         break;
-    case 2:
+    case kPeriscopeRaised:
         // The timer is reset only when the dwell runs out, so an early lowering keeps
         // the time already spent raised.
         s.periscope_timer += dt_s;
         if (s.periscope_timer > P.periscope_dwell_s) {
-            s.periscope_status = 3;
+            s.periscope_status = kPeriscopeLowering;
             s.periscope_timer = 0.0;
         }
         show(AnimationShows::kPeriscope, 1.0);
         break;
-    case 3:
+    case kPeriscopeLowering:
         s.periscope_proc -= g;
         if (s.periscope_proc < 0.0) {
             s.periscope_proc = 0.0;
-            s.periscope_status = 0;
+            s.periscope_status = kPeriscopeDown;
         }
         show(AnimationShows::kPeriscope, s.periscope_proc);
         break;

@@ -6,19 +6,19 @@ int ApplyDesignKey(EarlyState &s, DWORD key)
 {
     switch (key) {
     case OAPI_KEY_G: // the HGA has no stow command
-        if (s.hga_status == 0) s.hga_status = 1;
+        if (s.hga_status == kTrackStowed) s.hga_status = kTracking;
         return 1;
     case OAPI_KEY_K:
-        if (s.boom_status == 0) s.boom_status = 1;
-        if (s.efant_status == 0) s.efant_status = 1;
-        if (s.fpi_status == 0) s.fpi_status = 1;
+        if (s.boom_status == kBoomStowed) s.boom_status = kBoomExtending;
+        if (s.efant_status == kTrackStowed) s.efant_status = kTracking;
+        if (s.fpi_status == kTrackStowed) s.fpi_status = kTracking;
         return 1;
     case OAPI_KEY_V:
         // Raise from rest; lower from any later state; a negative state stays.
-        if (s.periscope_status == 0)
-            s.periscope_status = 1;
-        else if (s.periscope_status > 0)
-            s.periscope_status = 3;
+        if (s.periscope_status == kPeriscopeDown)
+            s.periscope_status = kPeriscopeRaising;
+        else if (s.periscope_status > kPeriscopeDown)
+            s.periscope_status = kPeriscopeLowering;
         return 1;
     default:
         return 0;

@@ -1,15 +1,14 @@
-// The early design's scenario lines: "ANTS" and "FPMA" for its deployables, "KRTP" for the
-// modes and temperatures (the core's line under this design's key).
-#include <cstdio>
-
+// The early design's scenario lines: "ANTS" and "FPMA" for its deployables (early_lines.h),
+// then the core's mode line under this design's key, "KRTP".
+#include "early/early_lines.h"
 #include "early/vantor_early.h"
-#include "probe/core/scenario_lines.h"
 
 namespace {
 
-using vantor::probe::ScanFields;
-using vantor::probe::ScenarioKeyIs;
-using vantor::probe::WriteValues;
+using vantor::early::AntsLine;
+using vantor::early::FpmaLine;
+using vantor::probe::ReadLine;
+using vantor::probe::WriteLine;
 
 constexpr char kModeKey[] = "KRTP";
 
@@ -18,9 +17,8 @@ constexpr char kModeKey[] = "KRTP";
 void vantor_early::clbkSaveState(FILEHANDLE scn)
 {
     VESSEL2::clbkSaveState(scn);
-    WriteValues(scn, "ANTS", "%d %0.4f %d %0.4f %d %0.4f", hga_status, hga_proc, boom_status, boom_proc,
-                periscope_status, periscope_proc);
-    WriteValues(scn, "FPMA", "%d %0.4f %d %0.4f", fpi_status, fpi_proc, efant_status, efant_proc);
+    WriteLine(scn, static_cast<const AntsLine &>(*this));
+    WriteLine(scn, static_cast<const FpmaLine &>(*this));
     SaveModeLine(scn, kModeKey);
 }
 
@@ -28,12 +26,8 @@ void vantor_early::clbkLoadStateEx(FILEHANDLE scn, void *status)
 {
     char *line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
-        if (ScenarioKeyIs(line, "ANTS"))
-            ScanFields(line + 4, hga_status, hga_proc, boom_status, boom_proc, periscope_status,
-                       periscope_proc);
-        else if (ScenarioKeyIs(line, "FPMA"))
-            ScanFields(line + 4, fpi_status, fpi_proc, efant_status, efant_proc);
-        else if (!LoadModeLine(line, kModeKey))
+        if (!ReadLine(line, static_cast<AntsLine &>(*this)) &&
+            !ReadLine(line, static_cast<FpmaLine &>(*this)) && !LoadModeLine(line, kModeKey))
             ParseScenarioLineEx(line, status);
     }
     // The periscope is shown by the first step unless it is stowed.

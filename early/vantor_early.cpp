@@ -22,9 +22,9 @@ const ProbeDesign kEarlyDesign{
     .thermal = vantor::probe::kEarlyThermal,
     .overheat = vantor::probe::kEarlyOverheat,
     .rcs_count = vantor::early::kEarlyRcsCount,
-    .prompts = {{kHgaSlot, 0, "G = Deploy HGA"},
-                {kBoomSlot, 0, "K = Deploy Mag.Boom FPI EF Ant."},
-                {kPeriscopeSlot, 0, "V = Deploy Periscope"}},
+    .prompts = {{kHgaSlot, vantor::early::kTrackStowed, "G = Deploy HGA"},
+                {kBoomSlot, vantor::early::kBoomStowed, "K = Deploy Mag.Boom FPI EF Ant."},
+                {kPeriscopeSlot, vantor::early::kPeriscopeDown, "V = Deploy Periscope"}},
     .prompt_count = 3,
 };
 

@@ -5,7 +5,7 @@
 #include "early/early_state.h"
 #include "probe/core/probe_core.h"
 
-class vantor_early : public vantor::probe::ProbeCore, protected vantor::early::EarlyState {
+class vantor_early final : public vantor::probe::ProbeCore, protected vantor::early::EarlyState {
 public:
     vantor_early(OBJHANDLE hVessel, int flightmodel);
 

@@ -24,22 +24,6 @@ using sim::VesselSample;
 
 namespace {
 
-// The numbers of a module line's value text; reading stops at the first word that is none.
-std::vector<double> Numbers(std::string_view text)
-{
-    std::vector<double> values;
-    std::string buf(text);
-    const char *p = buf.c_str();
-    while (true) {
-        char *end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) break;
-        values.push_back(v);
-        p = end;
-    }
-    return values;
-}
-
 double Gm(OBJHANDLE body)
 {
     return oapiGetMass(body) * kReport.gravitational_constant;
@@ -57,37 +41,23 @@ ModuleState ReadModuleState(Simulation &sim, const std::string &vessel)
 {
     ModuleState st;
     st.raw = sim.ModuleLines(vessel);
-    auto at = [](const std::vector<double> &v, size_t i) { return i < v.size() ? v[i] : -1.0; };
     for (const auto &[key, text] : st.raw) {
         const std::string k = Upper(key);
-        const std::vector<double> v = Numbers(text);
-        if (k == "ENST") {
+        if (k == stage::EnstLine::kKey) {
             st.kind = Kind::Stage;
-            st.motor = static_cast<int>(at(v, 0));
-            st.released = static_cast<int>(at(v, 1));
-        } else if (k == "SOLP") {
+            probe::ReadFields(text.c_str(), st.enst);
+        } else if (k == craft::SolpLine::kKey) {
             st.kind = Kind::Probe;
-            st.panel = static_cast<int>(at(v, 0));
-            st.panel_proc = at(v, 1);
-            st.boom = static_cast<int>(at(v, 4));
-        } else if (k == "LDMA") {
-            st.cover = static_cast<int>(at(v, 0));
-            st.antenna = static_cast<int>(at(v, 2));
-        } else if (k == "ANTS") {
+            probe::ReadFields(text.c_str(), st.solp);
+        } else if (k == craft::LdmaLine::kKey) {
+            probe::ReadFields(text.c_str(), st.ldma);
+        } else if (k == early::AntsLine::kKey) {
             st.kind = Kind::Early;
-            st.hga = static_cast<int>(at(v, 0));
-            st.boom = static_cast<int>(at(v, 2));
-            st.periscope = static_cast<int>(at(v, 4));
-        } else if (k == "FPMA") {
-            st.fpi = static_cast<int>(at(v, 0));
-            st.efant = static_cast<int>(at(v, 2));
+            probe::ReadFields(text.c_str(), st.ants);
+        } else if (k == early::FpmaLine::kKey) {
+            probe::ReadFields(text.c_str(), st.fpma);
         } else if (k == "KROT" || k == "KRTP") {
-            st.failure = static_cast<int>(at(v, 0));
-            st.killrot = static_cast<int>(at(v, 1));
-            st.sunpoint = static_cast<int>(at(v, 2));
-            st.bus_k = at(v, 3);
-            st.tps_k = at(v, 4);
-            st.thermal = v.size() >= 5;
+            st.thermal = probe::ReadFields(text.c_str(), st.mode) == probe::FieldCount<probe::ModeLine>();
         }
     }
     return st;
@@ -195,14 +165,19 @@ std::string LegRecorder::Phase() const
     for (const auto &w : watches_) {
         if (!sim_.Vessel(w->name)) continue;
         const ModuleState &st = w->state;
-        if (st.thermal && st.failure == 1) return "probe failed";
-        if (st.kind == Kind::Stage && st.motor == 1) add("motor burning");
+        if (st.thermal && st.mode.failure_status == probe::kFailed) return "probe failed";
+        if (st.kind == Kind::Stage && st.enst.motor_status == stage::kMotorBurning) add("motor burning");
+        const int periscope = st.ants.periscope_status;
         const bool moving =
             st.kind == Kind::Probe
-                ? (st.panel == 1 || st.panel == 3 || st.boom == 1 || st.antenna == 1 || st.cover == 1)
-                : st.kind == Kind::Early && (st.boom == 1 || st.periscope == 1 || st.periscope == 3);
+                ? (st.solp.panel_status == craft::kPanelDeploying ||
+                   st.solp.panel_status == craft::kPanelRetracting || st.solp.boom_status == craft::kMoving ||
+                   st.ldma.antenna_status == craft::kMoving || st.ldma.cover_status == craft::kMoving)
+                : st.kind == Kind::Early &&
+                      (st.ants.boom_status == early::kBoomExtending ||
+                       periscope == early::kPeriscopeRaising || periscope == early::kPeriscopeLowering);
         if (moving) add("deploying");
-        if (st.thermal && st.sunpoint == 1 && !w->aligned) add("turning to the Sun");
+        if (st.thermal && st.mode.sunpoint_active == 1 && !w->aligned) add("turning to the Sun");
         if (st.thermal && w->falling &&
             w->descent_start_m - w->prev_r_m > kReport.approach_descent * w->prev_r_m)
             add("inbound");
@@ -253,8 +228,8 @@ void LegRecorder::Add(const std::string &name, const char *moment)
     w->min_pos = w->prev_pos;
     if (w->state.thermal) {
         const auto orbit = [&] { return OrbitNow(name); };
-        w->bus.See(w->state.bus_k, sim_.SimTime(), sim_.Mjd(), orbit);
-        w->tps.See(w->state.tps_k, sim_.SimTime(), sim_.Mjd(), orbit);
+        w->bus.See(w->state.mode.bus_temp, sim_.SimTime(), sim_.Mjd(), orbit);
+        w->tps.See(w->state.mode.tps_temp, sim_.SimTime(), sim_.Mjd(), orbit);
     }
     watches_.push_back(std::move(w));
     Watch &added = *watches_.back();
@@ -264,7 +239,7 @@ void LegRecorder::Add(const std::string &name, const char *moment)
 
 bool LegRecorder::Aligned(const Watch &w, VESSEL *v) const
 {
-    if (w.state.sunpoint != 1 || !sun_) return false;
+    if (w.state.mode.sunpoint_active != 1 || !sun_) return false;
     const VesselSample s = sim_.Sample(w.name);
     if (s.vrot.x != 0 || s.vrot.y != 0 || s.vrot.z != 0) return false;
     VECTOR3 sun{}, local{};
@@ -380,8 +355,11 @@ std::string LegRecorder::OnItsOwn(const Watch &stage) const
     if (!probe) return "";
     const ModuleState &st = probe->state;
     if (!st.thermal) return probe->name + " flies on its own";
-    return probe->name + " flies on its own: " + (st.failure == 1 ? "failed, " : "healthy, ") +
-           (st.sunpoint == 1 ? "Sun pointing on" : (st.killrot == 1 ? "kill-rotation on" : "free attitude"));
+    return probe->name +
+           " flies on its own: " + (st.mode.failure_status == probe::kFailed ? "failed, " : "healthy, ") +
+           (st.mode.sunpoint_active == 1
+                ? "Sun pointing on"
+                : (st.mode.killrot_active == 1 ? "kill-rotation on" : "free attitude"));
 }
 
 void LegRecorder::Check(Watch &w)
@@ -392,43 +370,52 @@ void LegRecorder::Check(Watch &w)
     const ModuleState &now = w.state;
 
     if (now.kind == Kind::Stage) {
-        if (was.motor == 0 && now.motor == 1) EventNow(w, "motor lit");
-        if (was.motor != 2 && now.motor == 2) {
+        const int motor_was = was.enst.motor_status, motor = now.enst.motor_status;
+        if (motor_was == stage::kMotorNotLit && motor == stage::kMotorBurning) EventNow(w, "motor lit");
+        if (motor_was != stage::kMotorBurntOut && motor == stage::kMotorBurntOut) {
             const VesselSample s = sim_.Sample(w.name);
             const double speed = Length(s.vel);
             EventNow(w, "burn-out", "speed " + Fmt("%.1f m/s", speed) + " relative to the " + s.ref, speed,
                      "m/s");
         }
-        if (was.released == 0 && now.released == 1) EventNow(w, "probe released", OnItsOwn(w));
+        if (was.enst.payload_released == 0 && now.enst.payload_released == 1)
+            EventNow(w, "probe released", OnItsOwn(w));
     }
-    auto done = [&](int before, int after, const char *what) {
-        if (before != 2 && before != -1 && after == 2) EventNow(w, what);
+    // A sequence seen ending, not one already ended when the vessel was first seen (-1).
+    auto done = [&](int before, int after, int end, const char *what) {
+        if (before != end && before != -1 && after == end) EventNow(w, what);
     };
     if (now.kind == Kind::Probe) {
-        if (was.panel != 2 && now.panel == 2)
-            EventNow(w, "wings deployed", "extension " + Fmt("%.4f", now.panel_proc), now.panel_proc);
-        done(was.boom, now.boom, "magnetometer boom out");
-        done(was.antenna, now.antenna, "antennas out");
-        done(was.cover, now.cover, "instrument cover open");
+        if (was.solp.panel_status != craft::kPanelDeployed && now.solp.panel_status == craft::kPanelDeployed)
+            EventNow(w, "wings deployed", "extension " + Fmt("%.4f", now.solp.panel_proc),
+                     now.solp.panel_proc);
+        done(was.solp.boom_status, now.solp.boom_status, craft::kOut, "magnetometer boom out");
+        done(was.ldma.antenna_status, now.ldma.antenna_status, craft::kOut, "antennas out");
+        done(was.ldma.cover_status, now.ldma.cover_status, craft::kOut, "instrument cover open");
     }
     if (now.kind == Kind::Early) {
-        done(was.boom, now.boom, "magnetometer boom out");
-        if (was.periscope != 2 && now.periscope == 2) EventNow(w, "periscope raised");
-        if (was.periscope == 3 && now.periscope == 0) EventNow(w, "periscope lowered");
-        if (was.hga == 0 && now.hga == 1) EventNow(w, "high-gain antenna deploying");
+        done(was.ants.boom_status, now.ants.boom_status, early::kBoomExtended, "magnetometer boom out");
+        const int periscope_was = was.ants.periscope_status, periscope = now.ants.periscope_status;
+        if (periscope_was != early::kPeriscopeRaised && periscope == early::kPeriscopeRaised)
+            EventNow(w, "periscope raised");
+        if (periscope_was == early::kPeriscopeLowering && periscope == early::kPeriscopeDown)
+            EventNow(w, "periscope lowered");
+        if (was.ants.hga_status == early::kTrackStowed && now.ants.hga_status == early::kTracking)
+            EventNow(w, "high-gain antenna deploying");
     }
     if (now.thermal) {
-        if (now.sunpoint != 1) {
+        const probe::ModeLine &m = now.mode;
+        if (m.sunpoint_active != 1) {
             w.aligned = false;
         } else if (!w.aligned && Aligned(w, v)) {
             w.aligned = true;
             EventNow(w, "Sun pointing aligned");
         }
-        if (was.failure != 1 && now.failure == 1)
-            EventNow(w, "failure: bus overheated", "bus " + Celsius(now.bus_k), now.bus_k, "K");
+        if (was.mode.failure_status != probe::kFailed && m.failure_status == probe::kFailed)
+            EventNow(w, "failure: bus overheated", "bus " + Celsius(m.bus_temp), m.bus_temp, "K");
         const auto orbit = [&] { return OrbitNow(w.name); };
-        w.bus.See(now.bus_k, sim_.SimTime(), sim_.Mjd(), orbit);
-        w.tps.See(now.tps_k, sim_.SimTime(), sim_.Mjd(), orbit);
+        w.bus.See(m.bus_temp, sim_.SimTime(), sim_.Mjd(), orbit);
+        w.tps.See(m.tps_temp, sim_.SimTime(), sim_.Mjd(), orbit);
     }
 
     CheckFlyby(w, v);
@@ -470,8 +457,8 @@ void LegRecorder::Row(Watch &w, bool final)
     const double au = r / kReport.au_m;
     // The wings are the probe's first animation; their state is what the mesh shows.
     const double wings = w.state.kind == Kind::Probe ? v->GetAnimation(0) : 0.0;
-    w.series.push_back(
-        {t, sim_.Mjd(), au, kReport.solar_constant / (au * au), w.state.bus_k, w.state.tps_k, wings});
+    w.series.push_back({t, sim_.Mjd(), au, kReport.solar_constant / (au * au), w.state.mode.bus_temp,
+                        w.state.mode.tps_temp, wings});
     VECTOR3 pos{};
     v->GetGlobalPos(pos);
     w.path.emplace_back(pos.x / kReport.au_m, pos.z / kReport.au_m);

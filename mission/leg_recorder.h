@@ -11,9 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "early/early_lines.h"
 #include "mission/orbit.h"
 #include "mission/report.h"
+#include "probe/core/scenario_lines.h"
+#include "probe/craft/craft_lines.h"
 #include "sim/simulation.h"
+#include "stage/stage_lines.h"
 
 namespace vantor::mission {
 
@@ -22,17 +26,26 @@ namespace fs = std::filesystem;
 
 enum class Kind { Other, Stage, Probe, Early };
 
-// The module's state as its scenario lines give it (-1: not given).
+// The module's state as its scenario lines give it, read through the modules' own line
+// records. A line (or a field) the vessel does not have reads -1.
 struct ModuleState {
     Kind kind = Kind::Other;
-    int motor = -1, released = -1;                        // stage: ENST
-    int panel = -1, boom = -1, antenna = -1, cover = -1;  // probe: SOLP, LDMA
-    double panel_proc = 0;                                //
-    int hga = -1, periscope = -1, fpi = -1, efant = -1;   // early design: ANTS, FPMA
-    int failure = -1, killrot = -1, sunpoint = -1;        // KROT, KRTP
-    double bus_k = 0, tps_k = 0;                          // [K]
-    bool thermal = false;                                 // has temperatures
+    stage::EnstLine enst = Unset<stage::EnstLine>(); // the stage
+    craft::SolpLine solp = Unset<craft::SolpLine>(); // the probe
+    craft::LdmaLine ldma = Unset<craft::LdmaLine>();
+    early::AntsLine ants = Unset<early::AntsLine>(); // the early design
+    early::FpmaLine fpma = Unset<early::FpmaLine>();
+    probe::ModeLine mode = Unset<probe::ModeLine>();      // KROT, KRTP
+    bool thermal = false;                                 // has the whole mode line: temperatures
     std::vector<std::pair<std::string, std::string>> raw; // every line as written
+
+    // Every field of a line record at -1.
+    template <class Line> static Line Unset()
+    {
+        Line line{};
+        Line::Fields(line, [](const char *, auto &field) { field = -1; });
+        return line;
+    }
 };
 
 ModuleState ReadModuleState(Simulation &sim, const std::string &vessel);

@@ -45,40 +45,51 @@ std::string Wrap(const std::string &text, const std::string &indent, size_t widt
 
 std::string StateWords(const ModuleState &st)
 {
-    auto deployed = [](int s, const char *out, const char *moving, const char *in) {
-        return s == 2 ? out : (s == 1 ? moving : in);
+    auto one_way = [](int s, const char *out, const char *moving, const char *in) {
+        return s == craft::kOut ? out : (s == craft::kMoving ? moving : in);
     };
     std::vector<std::string> words;
     switch (st.kind) {
     case Kind::Stage:
-        words.push_back(st.motor == 2 ? "motor burnt out"
-                                      : (st.motor == 1 ? "motor burning" : "motor not lit"));
-        words.push_back(st.released == 1 ? "probe released" : "probe mounted");
+        words.push_back(st.enst.motor_status == stage::kMotorBurntOut  ? "motor burnt out"
+                        : st.enst.motor_status == stage::kMotorBurning ? "motor burning"
+                                                                       : "motor not lit");
+        words.push_back(st.enst.payload_released == 1 ? "probe released" : "probe mounted");
         break;
     case Kind::Probe:
-        words.push_back(st.panel == 2 ? "wings deployed" : (st.panel == 0 ? "wings stowed" : "wings moving"));
-        words.push_back(std::string("boom ") + deployed(st.boom, "out", "moving", "stowed"));
-        words.push_back(std::string("antennas ") + deployed(st.antenna, "out", "moving", "stowed"));
-        words.push_back(std::string("cover ") + deployed(st.cover, "open", "opening", "closed"));
+        words.push_back(st.solp.panel_status == craft::kPanelDeployed ? "wings deployed"
+                        : st.solp.panel_status == craft::kPanelStowed ? "wings stowed"
+                                                                      : "wings moving");
+        words.push_back(std::string("boom ") + one_way(st.solp.boom_status, "out", "moving", "stowed"));
+        words.push_back(std::string("antennas ") +
+                        one_way(st.ldma.antenna_status, "out", "moving", "stowed"));
+        words.push_back(std::string("cover ") + one_way(st.ldma.cover_status, "open", "opening", "closed"));
         break;
-    case Kind::Early:
-        words.push_back(st.hga == 1 ? "HGA deployed" : "HGA stowed");
-        words.push_back(std::string("boom ") + deployed(st.boom, "out", "moving", "stowed"));
-        words.push_back(st.fpi == 1 ? "FPI arm out" : "FPI arm stowed");
-        words.push_back(st.efant == 1 ? "antennas out" : "antennas stowed");
-        words.push_back(st.periscope == 0 ? "periscope down" : "periscope up");
+    case Kind::Early: {
+        const int boom = st.ants.boom_status;
+        words.push_back(st.ants.hga_status == early::kTracking ? "HGA deployed" : "HGA stowed");
+        words.push_back(std::string("boom ") + (boom == early::kBoomExtended    ? "out"
+                                                : boom == early::kBoomExtending ? "moving"
+                                                                                : "stowed"));
+        words.push_back(st.fpma.fpi_status == early::kTracking ? "FPI arm out" : "FPI arm stowed");
+        words.push_back(st.fpma.efant_status == early::kTracking ? "antennas out" : "antennas stowed");
+        words.push_back(st.ants.periscope_status == early::kPeriscopeDown ? "periscope down"
+                                                                          : "periscope up");
         break;
+    }
     case Kind::Other:
         for (const auto &[k, v] : st.raw)
             words.push_back(k + " " + v);
         break;
     }
     if (st.thermal) {
-        words.insert(words.begin(), "TPS " + Fmt("%.2f K", st.tps_k));
-        words.insert(words.begin(), "bus " + Fmt("%.2f K", st.bus_k));
-        words.insert(words.begin(), st.failure == 1 ? "FAILED" : "healthy");
-        words.push_back(st.sunpoint == 1 ? "Sun pointing on"
-                                         : (st.killrot == 1 ? "kill-rotation on" : "free attitude"));
+        const probe::ModeLine &m = st.mode;
+        words.insert(words.begin(), "TPS " + Fmt("%.2f K", m.tps_temp));
+        words.insert(words.begin(), "bus " + Fmt("%.2f K", m.bus_temp));
+        words.insert(words.begin(), m.failure_status == probe::kFailed ? "FAILED" : "healthy");
+        words.push_back(m.sunpoint_active == 1
+                            ? "Sun pointing on"
+                            : (m.killrot_active == 1 ? "kill-rotation on" : "free attitude"));
     }
     std::string out;
     for (const std::string &w : words)

@@ -3,6 +3,8 @@
 
 namespace {
 
+using namespace vantor::stage;
+
 constexpr UINT kProbeMesh = 1; // index of the mounted probe's mesh
 
 } // namespace
@@ -13,11 +15,11 @@ void vantor_stage::clbkPreStep(double simt, double simdt, double mjd)
     (void)simdt;
     (void)mjd;
     // A solid motor cannot be throttled: once lit it burns at full thrust until empty.
-    if (GetThrusterLevel(th_main) > 0.0 && motor_status == 0) motor_status = 1;
-    if (motor_status == 1) {
+    if (GetThrusterLevel(th_main) > 0.0 && motor_status == kMotorNotLit) motor_status = kMotorBurning;
+    if (motor_status == kMotorBurning) {
         SetThrusterLevel(th_main, 1.0);
         if (GetPropellantMass(ph_solid) == 0.0) {
-            motor_status = 2;
+            motor_status = kMotorBurntOut;
             SetThrusterLevel(th_main, 0.0);
         }
     }

@@ -11,7 +11,7 @@ void vantor_stage::clbkSetClassCaps(FILEHANDLE cfg)
 {
     (void)cfg;
     payload_released = 0;
-    motor_status = 0;
+    motor_status = vantor::stage::kMotorNotLit;
 
     const StageParams &p = kStage;
     vantor::probe::DefineBody(*this, p.body);

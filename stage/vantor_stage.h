@@ -3,6 +3,7 @@
 
 #include "Orbitersdk.h"
 #include "probe/core/vessel_definition.h"
+#include "stage/stage_lines.h"
 
 // Stage-frame point where the probe is mounted: its mesh offset and where the released
 // probe is placed.
@@ -72,7 +73,8 @@ inline constexpr vantor::probe::ThrusterGroupDef kStageGroups[] = {
     {THGROUP_ATT_BANKRIGHT, 2, {0, 1}}, {THGROUP_ATT_YAWLEFT, 2, {1, 2}}, {THGROUP_ATT_YAWRIGHT, 2, {0, 3}},
 };
 
-class vantor_stage : public VESSEL3 {
+// The motor and release states are the fields of its scenario line's record (stage_lines.h).
+class vantor_stage final : public VESSEL3, protected vantor::stage::EnstLine {
 public:
     vantor_stage(OBJHANDLE hVessel, int flightmodel);
 
@@ -92,6 +94,4 @@ private:
     THRUSTER_HANDLE th_group[2];
     PROPELLANT_HANDLE ph_solid;
     PROPELLANT_HANDLE ph_rcs;
-    int motor_status;     // 0 not lit, 1 burning, 2 burnt out
-    int payload_released; // 1 once the probe has left
 };

@@ -75,7 +75,7 @@ void ProbeCore::ApplyOverheatFailure()
 {
     const OverheatParams &p = design.overheat;
     // A failure restored from a scenario has already vented.
-    const bool healthy = failure_status == 0;
+    const bool healthy = failure_status == kHealthy;
     // Venting only ever takes propellant out: a tank below the vented mass keeps what it has.
     if (healthy && p.vents_propellant)
         SetPropellantMass(ph_main, std::min(GetPropellantMass(ph_main), p.vented_mass));
@@ -84,7 +84,7 @@ void ProbeCore::ApplyOverheatFailure()
     for (int i = 0; i < design.rcs_count; ++i)
         DelThruster(th_rcs[i]);
 
-    failure_status = 1;
+    failure_status = kFailed;
     sunpoint_active = 0;
     killrot_active = 0;
 

@@ -6,7 +6,7 @@ namespace vantor::probe {
 
 KeyRoute RouteKey(int failure_status, DWORD key, bool down, const char *kstate)
 {
-    if (failure_status == 1) return KeyRoute::kIgnore; // a restored, unapplied failure (2) does not block
+    if (failure_status == kFailed) return KeyRoute::kIgnore; // a restored, unapplied failure does not block
     if (!down) return KeyRoute::kIgnore;
     // Shift before Ctrl: Shift + Ctrl + keypad 5 still toggles kill-rotation.
     if (KEYMOD_SHIFT(kstate)) return key == OAPI_KEY_NUMPAD5 ? KeyRoute::kKillRotToggle : KeyRoute::kIgnore;

@@ -6,6 +6,7 @@
 
 #include "Orbitersdk.h"
 #include "probe/core/glow_failure.h"
+#include "probe/core/scenario_lines.h"
 #include "probe/core/thermal.h"
 #include "probe/core/vessel_definition.h"
 
@@ -57,11 +58,11 @@ protected:
     void UpdateBusGlow();
     void ApplyOverheatFailure();
 
-    // The modes-and-temperatures line ("%d %d %d %0.4f %0.4f": failure_status,
-    // killrot_active, sunpoint_active, bus_temp, tps_temp) under the design's key.
-    // LoadModeLine returns false when the line has another key.
+    // The mode line (ModeLine, scenario_lines.h) under the design's key. LoadModeLine returns
+    // false when the line has another key.
     bool LoadModeLine(const char *line, const char *key);
     void SaveModeLine(FILEHANDLE scn, const char *key);
+    ModeLine Mode() const;
 
     // G, K and V: the design's deployables. Returns 1 when consumed.
     virtual int DeploymentKey(DWORD key) = 0;
@@ -77,7 +78,7 @@ protected:
     double last_simdt;                        // [s] step length of the current step
     int killrot_active;                       // 0/1
     int sunpoint_active;                      // 0/1
-    int failure_status;                       // 0 healthy, 1 failed, 2 restored and not yet applied
+    int failure_status;                       // FailureStatus (scenario_lines.h)
     MESHHANDLE mesh_template;                 // the mesh as loaded; template of the glow colours
     DEVMESHHANDLE dev_mesh;                   // device mesh of the current visual, or null
 };

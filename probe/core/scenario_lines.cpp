@@ -3,13 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-
-#include "probe/core/probe_core.h"
 
 namespace vantor::probe {
 
@@ -41,61 +38,36 @@ bool FieldScanner::Read(double &out)
     return true;
 }
 
-namespace {
-
-int FormatArgs(char (&buf)[kScenarioValueSize], const char *format, va_list args)
+void FieldWriter::Write(int v)
 {
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    if (n < 0) {
-        buf[0] = '\0';
-        return 0;
+    char field[16];
+    Append(field, std::snprintf(field, sizeof field, "%d", v));
+}
+
+void FieldWriter::Write(double v)
+{
+    char field[kScenarioValueSize];
+    Append(field, std::snprintf(field, sizeof field, "%0.4f", v));
+}
+
+void FieldWriter::Append(const char *field, int n)
+{
+    const int blank = len_ > 0 ? 1 : 0;
+    // A field cut short would read back as another number.
+    if (full_ || n < 0 || static_cast<std::size_t>(len_ + blank + n) >= kScenarioValueSize) {
+        full_ = true;
+        return;
     }
-    if (static_cast<std::size_t>(n) < sizeof buf) return n;
-    // Truncated: drop the partial field.
-    char *last_blank = std::strrchr(buf, ' ');
-    if (last_blank != nullptr) *last_blank = '\0';
-    return static_cast<int>(std::strlen(buf));
+    if (blank) buf_[len_++] = ' ';
+    std::memcpy(buf_ + len_, field, static_cast<std::size_t>(n) + 1);
+    len_ += n;
 }
 
-} // namespace
-
-int FormatValues(char (&buf)[kScenarioValueSize], const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const int n = FormatArgs(buf, format, args);
-    va_end(args);
-    return n;
-}
-
-void WriteValues(FILEHANDLE scn, const char *key, const char *format, ...)
+void WriteValueText(FILEHANDLE scn, const char *key, const char *value)
 {
     char item[5];
     std::snprintf(item, sizeof item, "%.4s", key);
-    char value[kScenarioValueSize];
-    va_list args;
-    va_start(args, format);
-    FormatArgs(value, format, args);
-    va_end(args);
-    oapiWriteScenario_string(scn, item, value);
-}
-
-bool ProbeCore::LoadModeLine(const char *line, const char *key)
-{
-    if (!ScenarioKeyIs(line, key)) return false;
-    const int read =
-        ScanFields(line + 4, failure_status, killrot_active, sunpoint_active, bus_temp, tps_temp);
-    // Keep an edited temperature inside the model's range, as a step would.
-    const ThermalParams &p = design.thermal;
-    if (read >= 4) bus_temp = std::fmin(std::fmax(bus_temp, p.min_temp), p.max_temp);
-    if (read >= 5) tps_temp = std::fmin(std::fmax(tps_temp, p.min_temp), p.max_temp);
-    return true;
-}
-
-void ProbeCore::SaveModeLine(FILEHANDLE scn, const char *key)
-{
-    WriteValues(scn, key, "%d %d %d %0.4f %0.4f", failure_status, killrot_active, sunpoint_active, bus_temp,
-                tps_temp);
+    oapiWriteScenario_string(scn, item, const_cast<char *>(value));
 }
 
 } // namespace vantor::probe

@@ -52,7 +52,7 @@ bool DampRotation(VECTOR3 &omega, double d)
 
 int ProbeCore::clbkConsumeDirectKey(char *kstate)
 {
-    if (failure_status == 1) return 0;
+    if (failure_status == kFailed) return 0;
     VECTOR3 omega{0.0, 0.0, 0.0};
     GetAngularVel(omega);
     const double h = oapiGetSimStep();

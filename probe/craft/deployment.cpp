@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "probe/core/constants.h"
+#include "probe/craft/craft_lines.h"
 
 namespace vantor::craft {
 
@@ -21,23 +22,23 @@ bool StepPanels(int &status, double &proc, double extension, double dt_s, double
                 const DeployParams &p)
 {
     switch (status) {
-    case 1:
+    case kPanelDeploying:
         proc += p.panel_rate * dt_s;
         if (proc > extension) {
             proc = extension;
-            status = 2;
+            status = kPanelDeployed;
         }
         shown = proc;
         return true;
-    case 2:
+    case kPanelDeployed:
         // proc keeps where the deployment ended; the visible extension follows the Sun.
         shown = extension;
         return true;
-    case 3:
+    case kPanelRetracting:
         proc -= p.panel_rate * dt_s;
         if (proc < 0) {
             proc = 0;
-            status = 0;
+            status = kPanelStowed;
         }
         shown = proc;
         return true;
@@ -48,16 +49,16 @@ bool StepPanels(int &status, double &proc, double extension, double dt_s, double
 
 bool StepOneWay(int &status, double &proc, double rate, double dt_s, double &shown)
 {
-    if (status == 1) {
+    if (status == kMoving) {
         proc += rate * dt_s;
         if (proc > 1) {
             proc = 1;
-            status = 2;
+            status = kOut;
         }
         shown = proc;
         return true;
     }
-    if (status == 2) {
+    if (status == kOut) {
         shown = 1.0;
         return true;
     }
@@ -109,13 +110,13 @@ void TurnWingsBack(int &status, double &rotate_proc, double dt_s, const DeployPa
         rotate_proc -= b;
         if (rotate_proc < 0) {
             rotate_proc = 0;
-            status = 3;
+            status = kPanelRetracting;
         }
     } else {
         rotate_proc += b;
         if (rotate_proc > 1) {
             rotate_proc = 0;
-            status = 3;
+            status = kPanelRetracting;
         }
     }
 }

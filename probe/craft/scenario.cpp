@@ -1,20 +1,18 @@
-// The probe's three scenario lines: "SOLP" (wings and boom), "LDMA" (cover and antennas)
-// and "KROT" (failure, modes and temperatures).
-#include <cstdio>
-
-#include "probe/core/scenario_lines.h"
+// The probe's three scenario lines: "SOLP" and "LDMA" (craft_lines.h), then the core's mode
+// line under "KROT".
+#include "probe/craft/craft_lines.h"
 #include "probe/craft/vantor_flight.h"
 
-using vantor::probe::ScanFields;
-using vantor::probe::ScenarioKeyIs;
-using vantor::probe::WriteValues;
+using vantor::craft::LdmaLine;
+using vantor::craft::SolpLine;
+using vantor::probe::ReadLine;
+using vantor::probe::WriteLine;
 
 void vantor_flight::clbkSaveState(FILEHANDLE scn)
 {
     VESSEL2::clbkSaveState(scn);
-    WriteValues(scn, "SOLP", "%d %0.4f %d %0.4f %d %0.4f", panel_status, panel_proc, spare_status,
-                rotate_proc, boom_status, boom_proc);
-    WriteValues(scn, "LDMA", "%d %0.4f %d %0.4f", cover_status, cover_proc, antenna_status, antenna_proc);
+    WriteLine(scn, static_cast<const SolpLine &>(*this));
+    WriteLine(scn, static_cast<const LdmaLine &>(*this));
     SaveModeLine(scn, "KROT");
 }
 
@@ -22,11 +20,8 @@ void vantor_flight::clbkLoadStateEx(FILEHANDLE scn, void *status)
 {
     char *line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
-        if (ScenarioKeyIs(line, "SOLP"))
-            ScanFields(line + 4, panel_status, panel_proc, spare_status, rotate_proc, boom_status, boom_proc);
-        else if (ScenarioKeyIs(line, "LDMA"))
-            ScanFields(line + 4, cover_status, cover_proc, antenna_status, antenna_proc);
-        else if (!LoadModeLine(line, "KROT"))
+        if (!ReadLine(line, static_cast<SolpLine &>(*this)) &&
+            !ReadLine(line, static_cast<LdmaLine &>(*this)) && !LoadModeLine(line, "KROT"))
             ParseScenarioLineEx(line, status);
     }
     SetAnimation(anim_panels, panel_proc);

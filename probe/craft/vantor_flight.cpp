@@ -18,27 +18,28 @@ const ProbeDesign kProbeDesign{
     .thermal = vantor::probe::kProbeThermal,
     .overheat = vantor::probe::kProbeOverheat,
     .rcs_count = kProbeRcsCount,
-    .prompts = {{kPanelSlot, 0, "G = Deploy Solar Panels"},
-                {kPanelSlot, 2, "G = Retract Solar Panels"},
-                {kBoomSlot, 0, "K = Deploy Mag.Boom and EF Ant."},
-                {kCoverSlot, 0, "V = Open HI cover"}},
+    .prompts = {{kPanelSlot, kPanelStowed, "G = Deploy Solar Panels"},
+                {kPanelSlot, kPanelDeployed, "G = Retract Solar Panels"},
+                {kBoomSlot, kStowed, "K = Deploy Mag.Boom and EF Ant."},
+                {kCoverSlot, kStowed, "V = Open HI cover"}},
     .prompt_count = 4,
 };
 
-// G: 0 deploy, 1 and 3 reverse each other, 2 starts stowing, 4 cancels stowing.
+// G: stowed deploys, deploying and retracting reverse each other, deployed starts stowing,
+// turning back cancels it.
 int NextPanelStatus(int status)
 {
     switch (status) {
-    case 0:
-        return 1;
-    case 1:
-        return 3;
-    case 2:
-        return 4;
-    case 3:
-        return 1;
-    case 4:
-        return 2;
+    case kPanelStowed:
+        return kPanelDeploying;
+    case kPanelDeploying:
+        return kPanelRetracting;
+    case kPanelDeployed:
+        return kPanelTurningBack;
+    case kPanelRetracting:
+        return kPanelDeploying;
+    case kPanelTurningBack:
+        return kPanelDeployed;
     default:
         return status;
     }
@@ -55,7 +56,9 @@ vantor_flight::vantor_flight(OBJHANDLE hVessel, int flightmodel)
 void vantor_flight::SetFlightDefaults()
 {
     boom_root_comp = wing1_comp = wing2_comp = nullptr;
-    panel_status = boom_status = cover_status = antenna_status = spare_status = 0;
+    panel_status = kPanelStowed;
+    boom_status = cover_status = antenna_status = kStowed;
+    spare_status = 0;
     anim_panels = anim_boom = anim_cover = anim_antennas = anim_panel_rotate = 0;
     panel_proc = boom_proc = cover_proc = antenna_proc = rotate_proc = 0.0;
 }
@@ -93,14 +96,14 @@ void vantor_flight::DeploymentStep(double dt_s)
         SetAnimation(anim_antennas, shown);
     if (StepOneWay(cover_status, cover_proc, p.cover_rate, dt_s, shown)) SetAnimation(anim_cover, shown);
 
-    if (panel_status == 2) {
+    if (panel_status == kPanelDeployed) {
         // The global point -pos lies beyond the Sun (at the origin) on the line from the vessel.
         VECTOR3 sun_local{0.0, 0.0, 0.0};
         Global2Local(VECTOR3{-pos.x, -pos.y, -pos.z}, sun_local);
         TrackWings(rotate_proc, SunWingAngle(sun_local), dt_s);
         SetAnimation(anim_panel_rotate, rotate_proc);
     }
-    if (panel_status == 4) {
+    if (panel_status == kPanelTurningBack) {
         TurnWingsBack(panel_status, rotate_proc, dt_s);
         SetAnimation(anim_panel_rotate, rotate_proc);
         SetAnimation(anim_panels, panel_proc);
@@ -114,11 +117,11 @@ int vantor_flight::DeploymentKey(DWORD key)
         panel_status = NextPanelStatus(panel_status);
         return 1;
     case OAPI_KEY_K:
-        if (boom_status == 0) boom_status = 1;
-        if (antenna_status == 0) antenna_status = 1;
+        if (boom_status == kStowed) boom_status = kMoving;
+        if (antenna_status == kStowed) antenna_status = kMoving;
         return 1;
     case OAPI_KEY_V:
-        if (cover_status == 0) cover_status = 1;
+        if (cover_status == kStowed) cover_status = kMoving;
         return 1;
     default:
         return 0;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "probe/core/scenario_lines.h"
+#include "probe/craft/craft_lines.h"
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
@@ -189,14 +190,33 @@ TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
 TEST(LineHelpers, FormatKeepsWholeFields)
 {
     char buf[kScenarioValueSize];
-    EXPECT_EQ(FormatValues(buf, "%d %0.4f", 2, 0.73126), 8);
-    EXPECT_STREQ(buf, "2 0.7313");
-    const int n = FormatValues(buf, "%d %0.4f %d %0.4f", 1, 0.5, 2, 1e300);
+    EXPECT_EQ(FormatFields(
+                  vantor::craft::LdmaLine{
+                      .cover_status = 2, .cover_proc = 0.73126, .antenna_status = 1, .antenna_proc = 1.0},
+                  buf),
+              17);
+    EXPECT_STREQ(buf, "2 0.7313 1 1.0000");
+    const int n = FormatFields(
+        vantor::craft::LdmaLine{
+            .cover_status = 1, .cover_proc = 0.5, .antenna_status = 2, .antenna_proc = 1e300},
+        buf);
     EXPECT_STREQ(buf, "1 0.5000 2");
     EXPECT_EQ(n, 10);
-    const int m = FormatValues(buf, "%d %0.4f", 7, 1e250); // 258 characters
-    EXPECT_LT(m, static_cast<int>(kScenarioValueSize));
+    FieldWriter w(buf);
+    w.Write(7);
+    w.Write(1e250); // 256 characters
+    w.Write(3);     // nothing after a field left out
+    EXPECT_LT(w.Length(), static_cast<int>(kScenarioValueSize));
     EXPECT_STREQ(buf, "7");
+    // Up to the last character the buffer holds, and not one more.
+    FieldWriter full(buf);
+    for (int i = 0; i < 127; ++i)
+        full.Write(i % 10);
+    EXPECT_EQ(full.Length(), 253);
+    full.Write(5);
+    EXPECT_EQ(full.Length(), 255);
+    full.Write(5);
+    EXPECT_EQ(full.Length(), 255);
 }
 
 } // namespace
