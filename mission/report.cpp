@@ -86,6 +86,173 @@ std::vector<std::string> LegNotes(const std::string &leg, Simulation &sim, doubl
     return notes;
 }
 
+// The default run flies the legs as their scripts say; per-run controls belong to a named
+// scenario. Then gnuplot, unless the report goes without plots: its path, or empty.
+fs::path CheckOptions(const RunOptions &options)
+{
+    if (options.scenario.empty()) {
+        const char *bad = options.steps                        ? "--steps"
+                          : options.until_s                    ? "--until"
+                          : !options.do_lines.empty()          ? "--do"
+                          : options.script                     ? "--script"
+                          : !options.save.empty()              ? "--save"
+                          : !options.save_on_interrupt.empty() ? "--save-on-interrupt"
+                          : !options.hud.empty()               ? "--hud"
+                          : !options.telemetry.empty()         ? "--telemetry"
+                                                               : nullptr;
+        if (bad)
+            throw Error(std::string(bad) +
+                        " needs a scenario: the default run flies the bundled mission's two legs as their "
+                        "scripts say (vantor-sim run Vantor/Mission " +
+                        bad + " ... flies one)");
+    }
+    if (options.no_plots) return {};
+    fs::path gnuplot = cli::FindGnuplot();
+    if (gnuplot.empty())
+        throw Error("gnuplot not found in PATH: the report's plots need it; install it (Debian package "
+                    "gnuplot-nox: apt-get install gnuplot-nox, or tools/setup-deps.sh) or pass --no-plots");
+    return gnuplot;
+}
+
+// Every leg checked before anything is flown or written: its options and script, and its
+// scenario, loaded once and dropped (classes, modules, meshes, host lines).
+std::vector<RunPlan> PrepareLegs(const RunOptions &options, const std::vector<std::string> &legs)
+{
+    std::vector<RunPlan> plans;
+    for (const std::string &leg : legs) {
+        RunOptions o = options;
+        o.scenario = leg;
+        plans.push_back(run::Prepare(o));
+        Simulation check(plans.back().root);
+        check.LoadScenario(plans.back().scenario);
+        run::CheckPlanSteps(plans.back(), check.Mjd());
+    }
+    return plans;
+}
+
+// What the flown legs add up to, for the summary and the plots.
+struct Flown {
+    std::vector<MissionEvent> events;
+    std::vector<FinalState> finals;
+    std::vector<LegInfo> infos;
+    std::vector<fs::path> plot_scripts;
+    std::vector<LegPath> paths;
+};
+
+// Flies leg `index` of `count` into its folder under `staging`: telemetry, HUD images, events,
+// the final scenario and the leg's plot scripts.
+void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t count,
+            const fs::path &staging, const RunOptions &options, std::ostream &err, Flown &flown)
+{
+    const std::string leg = plan.scenario.stem().string();
+    const fs::path leg_dir = staging / Slug(leg);
+    MakeDirs(leg_dir);
+    const double cadence =
+        plan.options.every_set ? plan.options.every_s : ReportCadence(run::PlannedEnd(plan));
+    const fs::path telemetry_dir =
+        plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
+
+    std::unique_ptr<TelemetryWriter> telemetry;
+    Simulation sim(plan.root);
+    sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+    sim.LoadScenario(plan.scenario);
+    sim.SetFrameLength(plan.options.frame_s);
+    sim.SetTimeAcceleration(plan.options.warp);
+    telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
+    const double start_mjd = sim.Mjd();
+    LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
+                    flown.events);
+    const std::string tag = std::to_string(index + 1) + "/" + std::to_string(count) + " " + leg;
+    RunHooks hooks;
+    hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
+    hooks.progress_label = [&rec, &tag](Simulation &s) {
+        return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
+    };
+    hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+        if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+    };
+    hooks.warp_warning = ThermalWarpWarning;
+    hooks.warp_warning_from = kThermalWarpStop;
+    const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
+    if (summary.stop_signal != 0)
+        throw cli::Stopped(summary.stop_signal,
+                           " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
+    for (const Command *c : summary.skipped)
+        err << "vantor-sim: warning: " << run::Describe(*c)
+            << " is due after the run ended at t = " << cli::Format(summary.end_t) << " s and was not run\n";
+    rec.Finish();
+    cli::SaveScenario(sim, leg_dir / "final.scn");
+
+    for (const auto &w : rec.Watches()) {
+        if (!sim.Vessel(w->name)) continue;
+        const VesselSample s = sim.Sample(w->name);
+        VECTOR3 pos{};
+        sim.Vessel(w->name)->GetGlobalPos(pos);
+        flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass, s.propellant,
+                                s.ref, StateWords(w->state)});
+    }
+    if (!options.no_plots) {
+        for (const auto &w : rec.Watches())
+            if (!w->path.empty()) flown.paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+        std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+        flown.plot_scripts.insert(flown.plot_scripts.end(), scripts.begin(), scripts.end());
+    }
+    flown.infos.push_back({leg, given, plan.script.empty() ? "" : plan.script.filename().string(), start_mjd,
+                           summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+}
+
+// Events of a leg in time order, the legs in their order; those at the same time keep the
+// order found.
+void SortEvents(Flown &flown)
+{
+    std::stable_sort(flown.events.begin(), flown.events.end(),
+                     [&](const MissionEvent &a, const MissionEvent &b) {
+                         auto leg_index = [&](const std::string &leg) {
+                             for (size_t i = 0; i < flown.infos.size(); ++i)
+                                 if (flown.infos[i].name == leg) return i;
+                             return flown.infos.size();
+                         };
+                         const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
+                         return la != lb ? la < lb : a.t_s < b.t_s;
+                     });
+}
+
+// The inner planets' orbits from the first leg's start, for the trajectory plot.
+std::vector<OrbitLine> PlanetOrbits(const fs::path &root, double start_mjd)
+{
+    std::vector<OrbitLine> orbits;
+    Simulation eph(root);
+    const std::pair<const char *, double> planets[] = {
+        {"Mercury", 87.969}, {"Venus", 224.701}, {"Earth", 365.256}}; // [d] orbital periods
+    for (const auto &[name, period] : planets) {
+        OrbitLine line{name, {}};
+        std::string n = name;
+        for (int k = 0; k <= kReport.orbit_points; ++k) {
+            eph.SetMjd(start_mjd + period * k / kReport.orbit_points);
+            VECTOR3 p{};
+            oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
+            line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
+        }
+        orbits.push_back(std::move(line));
+    }
+    return orbits;
+}
+
+// Draws every plot; a signal between two stops the report.
+void DrawPlots(const fs::path &gnuplot, const std::vector<fs::path> &scripts)
+{
+    for (const fs::path &gp : scripts) {
+        if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, " while plotting");
+        try {
+            cli::RunGnuplot(gnuplot, gp);
+        } catch (const cli::Failure &) {
+            // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
+            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+            throw;
+        }
+    }
+}
+
 } // namespace
 
 int RunReport(const RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
@@ -98,47 +265,9 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
     return cli::Guarded(
         err,
         [&] {
-            const bool mission = options.scenario.empty();
-            if (mission) {
-                // The legs are flown as their scripts say; per-run controls belong to a named scenario.
-                const char *bad = options.steps                        ? "--steps"
-                                  : options.until_s                    ? "--until"
-                                  : !options.do_lines.empty()          ? "--do"
-                                  : options.script                     ? "--script"
-                                  : !options.save.empty()              ? "--save"
-                                  : !options.save_on_interrupt.empty() ? "--save-on-interrupt"
-                                  : !options.hud.empty()               ? "--hud"
-                                  : !options.telemetry.empty()         ? "--telemetry"
-                                                                       : nullptr;
-                if (bad)
-                    throw Error(
-                        std::string(bad) +
-                        " needs a scenario: the default run flies the bundled mission's two legs as their "
-                        "scripts say (vantor-sim run Vantor/Mission " +
-                        bad + " ... flies one)");
-            }
-            fs::path gnuplot;
-            if (!options.no_plots) {
-                gnuplot = cli::FindGnuplot();
-                if (gnuplot.empty())
-                    throw Error(
-                        "gnuplot not found in PATH: the report's plots need it; install it (Debian package "
-                        "gnuplot-nox: apt-get install gnuplot-nox, or tools/setup-deps.sh) or pass "
-                        "--no-plots");
-            }
+            const fs::path gnuplot = CheckOptions(options);
             CheckReportTarget(out_dir, !options.report_dir.empty());
-
-            // Every leg is checked before anything is flown or written: its options and script,
-            // and its scenario, loaded once and dropped (classes, modules, meshes, host lines).
-            std::vector<RunPlan> plans;
-            for (const std::string &leg : legs) {
-                RunOptions o = options;
-                o.scenario = leg;
-                plans.push_back(run::Prepare(o));
-                Simulation check(plans.back().root);
-                check.LoadScenario(plans.back().scenario);
-                run::CheckPlanSteps(plans.back(), check.Mjd());
-            }
+            std::vector<RunPlan> plans = PrepareLegs(options, legs);
             if (!out_dir.parent_path().empty()) {
                 // Before flying: a folder that cannot be made is input refused.
                 std::error_code made;
@@ -150,122 +279,24 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             // previous report as it was.
             cli::TempDir staging(out_dir);
             std::error_code ec;
-            if (fs::exists(out_dir, ec))
-                kept = "; the previous report in " + Quote(out_dir.string()) + " is left as it was";
-            else
-                kept = "; no report written";
+            kept = fs::exists(out_dir, ec)
+                       ? "; the previous report in " + Quote(out_dir.string()) + " is left as it was"
+                       : "; no report written";
             WriteText(staging.Path() / kMarker, "vantor-sim report\n");
 
-            std::vector<MissionEvent> events;
-            std::vector<FinalState> finals;
-            std::vector<LegInfo> infos;
-            std::vector<fs::path> plot_scripts;
-            std::vector<LegPath> paths;
-            for (size_t i = 0; i < plans.size(); ++i) {
-                RunPlan &plan = plans[i];
-                const std::string leg = plan.scenario.stem().string();
-                const fs::path leg_dir = staging.Path() / Slug(leg);
-                MakeDirs(leg_dir);
-                const double cadence =
-                    plan.options.every_set ? plan.options.every_s : ReportCadence(run::PlannedEnd(plan));
-                const fs::path telemetry_dir =
-                    plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
+            Flown flown;
+            for (size_t i = 0; i < plans.size(); ++i)
+                FlyLeg(plans[i], legs[i], i, plans.size(), staging.Path(), options, err, flown);
+            SortEvents(flown);
+            if (!flown.paths.empty())
+                flown.plot_scripts.push_back(WriteTrajectory(
+                    staging.Path() / "plots", flown.paths,
+                    PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
+            DrawPlots(gnuplot, flown.plot_scripts);
 
-                std::unique_ptr<TelemetryWriter> telemetry;
-                Simulation sim(plan.root);
-                sim.SetWarningSink(
-                    [&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
-                sim.LoadScenario(plan.scenario);
-                sim.SetFrameLength(plan.options.frame_s);
-                sim.SetTimeAcceleration(plan.options.warp);
-                telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
-                const double start_mjd = sim.Mjd();
-                LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
-                                events);
-                const std::string tag =
-                    std::to_string(i + 1) + "/" + std::to_string(plans.size()) + " " + leg;
-                RunHooks hooks;
-                hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
-                hooks.progress_label = [&rec, &tag](Simulation &s) {
-                    return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
-                };
-                hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
-                    if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
-                };
-                hooks.warp_warning = ThermalWarpWarning;
-                hooks.warp_warning_from = kThermalWarpStop;
-                const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
-                if (summary.stop_signal != 0)
-                    throw cli::Stopped(summary.stop_signal,
-                                       " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
-                for (const Command *c : summary.skipped)
-                    err << "vantor-sim: warning: " << run::Describe(*c)
-                        << " is due after the run ended at t = " << cli::Format(summary.end_t)
-                        << " s and was not run\n";
-                rec.Finish();
-                cli::SaveScenario(sim, leg_dir / "final.scn");
-
-                for (const auto &w : rec.Watches()) {
-                    if (!sim.Vessel(w->name)) continue;
-                    const VesselSample s = sim.Sample(w->name);
-                    VECTOR3 pos{};
-                    sim.Vessel(w->name)->GetGlobalPos(pos);
-                    finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
-                                      s.propellant, s.ref, StateWords(w->state)});
-                }
-                if (!options.no_plots) {
-                    for (const auto &w : rec.Watches())
-                        if (!w->path.empty())
-                            paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
-                    std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
-                    plot_scripts.insert(plot_scripts.end(), scripts.begin(), scripts.end());
-                }
-                infos.push_back({leg, legs[i], plan.script.empty() ? "" : plan.script.filename().string(),
-                                 start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
-            }
-            // Events of a leg in time order; those at the same time keep the order found.
-            std::stable_sort(events.begin(), events.end(), [&](const MissionEvent &a, const MissionEvent &b) {
-                auto leg_index = [&](const std::string &leg) {
-                    for (size_t i = 0; i < infos.size(); ++i)
-                        if (infos[i].name == leg) return i;
-                    return infos.size();
-                };
-                const size_t la = leg_index(a.leg), lb = leg_index(b.leg);
-                return la != lb ? la < lb : a.t_s < b.t_s;
-            });
-            // The inner planets' orbits from the first leg's start, for the trajectory plot.
-            std::vector<OrbitLine> orbits;
-            if (!paths.empty()) {
-                Simulation eph(plans.front().root);
-                const std::pair<const char *, double> planets[] = {
-                    {"Mercury", 87.969}, {"Venus", 224.701}, {"Earth", 365.256}}; // [d] orbital periods
-                for (const auto &[name, period] : planets) {
-                    OrbitLine line{name, {}};
-                    std::string n = name;
-                    for (int k = 0; k <= kReport.orbit_points; ++k) {
-                        eph.SetMjd(infos.front().start_mjd + period * k / kReport.orbit_points);
-                        VECTOR3 p{};
-                        oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
-                        line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
-                    }
-                    orbits.push_back(std::move(line));
-                }
-                plot_scripts.push_back(WriteTrajectory(staging.Path() / "plots", paths, orbits, events));
-            }
-            for (const fs::path &gp : plot_scripts) {
-                if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, " while plotting");
-                try {
-                    cli::RunGnuplot(gnuplot, gp);
-                } catch (const cli::Failure &) {
-                    // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
-                    if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
-                    throw;
-                }
-            }
-
-            const std::string text = Summary(infos, events, finals);
+            const std::string text = Summary(flown.infos, flown.events, flown.finals);
             WriteText(staging.Path() / "summary.txt", text);
-            WriteText(staging.Path() / "events.csv", EventsCsv(events));
+            WriteText(staging.Path() / "events.csv", EventsCsv(flown.events));
             if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
             staging.Commit();
             if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;

@@ -23,6 +23,7 @@
 #include "cli/telemetry.h"
 #include "cli/text.h"
 #include "cli/writers.h"
+#include "run/held_keys.h"
 #include "run/list.h"
 #include "run/step.h"
 #include "sim/units.h"
@@ -183,64 +184,6 @@ void CheckPlanSteps(const RunPlan &plan, double start_mjd)
 // --- Running ---------------------------------------------------------------------
 
 namespace {
-
-// The keys of the holds in force: a count per key and the holds by their end, so that a
-// frame only ends the holds due and its cost does not grow with the number of holds.
-class HeldKeys {
-public:
-    void Add(double until_s, const std::vector<DWORD> &keys)
-    {
-        for (DWORD k : keys)
-            if (count_[k]++ == 0) changed_ = true;
-        ends_.push({until_s, keys});
-    }
-
-    // The keys of a held command: in force from now until the next one replaces them.
-    void SetStanding(const std::vector<DWORD> &keys)
-    {
-        for (DWORD k : standing_)
-            if (--count_[k] == 0) count_.erase(k);
-        standing_ = keys;
-        for (DWORD k : standing_)
-            ++count_[k];
-        changed_ = true;
-    }
-
-    // Ends the holds whose window is over for a frame starting at t.
-    void EndBy(double t)
-    {
-        while (!ends_.empty() && t >= ends_.top().until_s - sim::kTimeTolerance) {
-            for (DWORD k : ends_.top().keys)
-                if (--count_[k] == 0) {
-                    count_.erase(k);
-                    changed_ = true;
-                }
-            ends_.pop();
-        }
-    }
-
-    // The keys held now, when that may differ from the last call.
-    bool TakeChange(std::vector<DWORD> &keys)
-    {
-        if (!changed_) return false;
-        changed_ = false;
-        keys.clear();
-        for (const auto &[k, n] : count_)
-            keys.push_back(k);
-        return true;
-    }
-
-private:
-    struct Hold {
-        double until_s; // [s] frames starting before this see the keys
-        std::vector<DWORD> keys;
-        bool operator>(const Hold &o) const { return until_s > o.until_s; }
-    };
-    std::priority_queue<Hold, std::vector<Hold>, std::greater<>> ends_;
-    std::map<DWORD, long> count_; // holds (and the standing keys) in force per key
-    std::vector<DWORD> standing_;
-    bool changed_ = false;
-};
 
 void RunOne(Simulation &sim, const Command &c, const RunOptions &o, HeldKeys &holds)
 {

@@ -86,13 +86,6 @@ std::string Message(const std::string &log, const fs::path &sweep_dir, const fs:
     return m;
 }
 
-struct Worker {
-    size_t slot = 0; // index into the cases
-    std::string label;
-    double deadline = 0;
-    bool timed_out = false;
-};
-
 // Signals are taken synchronously: SIGCHLD wakes the loop, the stop signals end the sweep.
 class SignalScope {
 public:
@@ -140,6 +133,212 @@ pid_t Spawn(const std::vector<std::string> &args, const fs::path &cwd, const fs:
     return pid;
 }
 
+// The flights in progress: at most `jobs` worker processes, each flying one case in its
+// folder, with a wall-time limit; ended cases are read and their folders removed.
+class WorkerPool {
+public:
+    WorkerPool(const Definition &d, const std::vector<Case> &cases, int case_count, const fs::path &sweep_dir,
+               const RunnerOptions &o)
+        : d_(d), cases_(cases), case_count_(case_count), sweep_dir_(sweep_dir), o_(o), bar_(!o.quiet),
+          jobs_(std::max(1, o.jobs)), start_(Now())
+    {
+        out_.results.resize(cases.size());
+    }
+
+    RunnerOutcome Run()
+    {
+        while (next_ < cases_.size() || !running_.empty()) {
+            Fill();
+            const int sig = Wait();
+            if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+                Stop(sig);
+                return out_;
+            }
+            std::vector<std::pair<Worker, int>> ended = Reap();
+            // The next cases start before the ended ones' outputs are read, so that no core
+            // waits on this process.
+            try {
+                if (!ended.empty()) Fill();
+            } catch (...) {
+                FinishAll(ended); // their folders go, as on any other way out
+                throw;
+            }
+            FinishAll(ended);
+            KillOverdue();
+            ShowProgress();
+        }
+        bar_.Clear();
+        return out_;
+    }
+
+private:
+    struct Worker {
+        size_t slot = 0; // index into the cases
+        std::string label;
+        double deadline = 0;
+        bool timed_out = false;
+    };
+
+    // Starts cases until every job has one; on a failed start the running ones are stopped.
+    void Fill()
+    {
+        try {
+            while (next_ < cases_.size() && running_.size() < static_cast<size_t>(jobs_))
+                Launch(next_++);
+        } catch (...) {
+            Stop(0);
+            throw;
+        }
+    }
+
+    void Launch(size_t slot)
+    {
+        const Case &c = cases_[slot];
+        Worker w;
+        w.slot = slot;
+        w.label = "cases/" + CaseName(c.index, case_count_);
+        const fs::path dir = sweep_dir_ / w.label;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        cli::MakeDirs(dir);
+        const CaseFiles files = MakeCaseFiles(d_, c);
+        cli::WriteFileAtomically(dir / "case.scn", files.scenario);
+        std::vector<std::string> args{o_.executable.string(), "run", w.label + "/case.scn"};
+        if (!d_.script.empty()) {
+            cli::WriteFileAtomically(dir / "case.script", files.script);
+            args.insert(args.end(), {"--script", w.label + "/case.script"});
+        }
+        args.insert(args.end(), {"--telemetry", w.label + "/" + kTelemetryDir, "--every", Exact(d_.every_s),
+                                 "--save", w.label + "/" + kFinalScenario, "--frame", Exact(d_.frame_s),
+                                 "--warp", Exact(d_.warp), "--quiet"});
+        if (d_.until_s) args.insert(args.end(), {"--until", Exact(*d_.until_s)});
+        if (!o_.root.empty()) args.insert(args.end(), {"--root", o_.root.string()});
+        w.deadline = Now() + d_.time_limit_s;
+        const pid_t pid = Spawn(args, sweep_dir_, dir / "log.txt");
+        running_.emplace(pid, w);
+    }
+
+    // Until a signal arrives, at most 0.1 s (for the bar) or until the nearest deadline.
+    int Wait()
+    {
+        double wait = 0.1; // [s]
+        const double now = Now();
+        for (const auto &[pid, w] : running_)
+            wait = std::min(wait, std::max(0.0, w.deadline - now));
+        timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
+        siginfo_t info;
+        return sigtimedwait(&signals_.Set(), &info, &ts);
+    }
+
+    // The workers that have ended, with their wait statuses.
+    std::vector<std::pair<Worker, int>> Reap()
+    {
+        std::vector<std::pair<Worker, int>> ended;
+        for (;;) {
+            int st = 0;
+            const pid_t pid = waitpid(-1, &st, WNOHANG);
+            if (pid <= 0) break;
+            auto it = running_.find(pid);
+            if (it == running_.end()) continue;
+            ended.emplace_back(it->second, st);
+            running_.erase(it);
+        }
+        return ended;
+    }
+
+    void FinishAll(std::vector<std::pair<Worker, int>> &ended)
+    {
+        for (auto &[w, st] : ended)
+            Finish(w, st);
+    }
+
+    // The case's row: its status, message and outputs.
+    void Finish(const Worker &w, int wstatus)
+    {
+        CaseResult &r = out_.results[w.slot];
+        r.index = cases_[w.slot].index;
+        r.values = cases_[w.slot].values;
+        r.outputs.assign(d_.outputs.size(), "");
+        const fs::path dir = sweep_dir_ / w.label;
+        const std::string log = cli::ReadFile(dir / "log.txt");
+        if (w.timed_out) {
+            r.status = "timeout";
+            r.message = "no result within " + cli::Format(d_.time_limit_s) + " s";
+        } else if (WIFSIGNALED(wstatus)) {
+            r.status = "signal " + std::to_string(WTERMSIG(wstatus));
+            r.message = std::string("killed by signal ") + std::to_string(WTERMSIG(wstatus)) + " (" +
+                        strsignal(WTERMSIG(wstatus)) + ")";
+            const std::string said = Message(log, sweep_dir_, o_.tree);
+            if (!said.empty()) r.message += ": " + said;
+        } else if (WEXITSTATUS(wstatus) != 0) {
+            r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
+            r.message = Message(log, sweep_dir_, o_.tree);
+        } else {
+            try {
+                r.outputs = ExtractOutputs(d_, dir, w.label);
+                r.status = "ok";
+            } catch (const Error &e) {
+                r.status = "error";
+                r.message = e.what();
+            }
+        }
+        if (r.status != "ok") ++failed_;
+        ++done_;
+        std::error_code ec;
+        if (!o_.keep) fs::remove_all(dir, ec);
+    }
+
+    void KillOverdue()
+    {
+        const double t = Now();
+        for (auto &[pid, w] : running_)
+            if (!w.timed_out && t >= w.deadline) {
+                w.timed_out = true;
+                kill(pid, SIGKILL);
+            }
+    }
+
+    void ShowProgress()
+    {
+        if (!bar_.Due() || done_ == 0) return;
+        const double left =
+            (Now() - start_) / static_cast<double>(done_) * static_cast<double>(cases_.size() - done_);
+        bar_.Update(static_cast<double>(done_) / static_cast<double>(cases_.size()),
+                    std::to_string(done_) + "/" + std::to_string(cases_.size()) + " cases, " +
+                        std::to_string(failed_) + " failed, " + Clock(left) + " left");
+    }
+
+    // Every flight ended and its folder removed; `sig` is what stopped the sweep (0: a failure).
+    void Stop(int sig)
+    {
+        for (auto &[pid, w] : running_)
+            kill(pid, SIGTERM);
+        for (auto &[pid, w] : running_) {
+            int st = 0;
+            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            std::error_code ec;
+            if (!o_.keep) fs::remove_all(sweep_dir_ / w.label, ec);
+        }
+        running_.clear();
+        bar_.Clear();
+        out_.signal = sig;
+    }
+
+    const Definition &d_;
+    const std::vector<Case> &cases_;
+    const int case_count_;
+    const fs::path &sweep_dir_;
+    const RunnerOptions &o_;
+    const SignalScope signals_;
+    cli::ProgressBar bar_;
+    const int jobs_;
+    const double start_;
+    RunnerOutcome out_;
+    std::map<pid_t, Worker> running_;
+    size_t next_ = 0, done_ = 0, failed_ = 0;
+};
+
 } // namespace
 
 int AvailableCores()
@@ -152,152 +351,7 @@ int AvailableCores()
 RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int case_count,
                        const fs::path &sweep_dir, const RunnerOptions &o)
 {
-    RunnerOutcome out;
-    out.results.resize(cases.size());
-    const SignalScope signals;
-    cli::ProgressBar bar(!o.quiet);
-    std::map<pid_t, Worker> running;
-    size_t next = 0, done = 0, failed = 0;
-    const double start = Now();
-    const int jobs = std::max(1, o.jobs);
-
-    auto finish = [&](Worker &w, int wstatus) {
-        CaseResult &r = out.results[w.slot];
-        r.index = cases[w.slot].index;
-        r.values = cases[w.slot].values;
-        r.outputs.assign(d.outputs.size(), "");
-        const fs::path dir = sweep_dir / w.label;
-        const std::string log = cli::ReadFile(dir / "log.txt");
-        if (w.timed_out) {
-            r.status = "timeout";
-            r.message = "no result within " + cli::Format(d.time_limit_s) + " s";
-        } else if (WIFSIGNALED(wstatus)) {
-            r.status = "signal " + std::to_string(WTERMSIG(wstatus));
-            r.message = std::string("killed by signal ") + std::to_string(WTERMSIG(wstatus)) + " (" +
-                        strsignal(WTERMSIG(wstatus)) + ")";
-            const std::string said = Message(log, sweep_dir, o.tree);
-            if (!said.empty()) r.message += ": " + said;
-        } else if (WEXITSTATUS(wstatus) != 0) {
-            r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
-            r.message = Message(log, sweep_dir, o.tree);
-        } else {
-            try {
-                r.outputs = ExtractOutputs(d, dir, w.label);
-                r.status = "ok";
-            } catch (const Error &e) {
-                r.status = "error";
-                r.message = e.what();
-            }
-        }
-        if (r.status != "ok") ++failed;
-        ++done;
-        std::error_code ec;
-        if (!o.keep) fs::remove_all(dir, ec);
-    };
-
-    auto launch = [&](size_t slot) {
-        const Case &c = cases[slot];
-        Worker w;
-        w.slot = slot;
-        w.label = "cases/" + CaseName(c.index, case_count);
-        const fs::path dir = sweep_dir / w.label;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        cli::MakeDirs(dir);
-        const CaseFiles files = MakeCaseFiles(d, c);
-        cli::WriteFileAtomically(dir / "case.scn", files.scenario);
-        std::vector<std::string> args{o.executable.string(), "run", w.label + "/case.scn"};
-        if (!d.script.empty()) {
-            cli::WriteFileAtomically(dir / "case.script", files.script);
-            args.insert(args.end(), {"--script", w.label + "/case.script"});
-        }
-        args.insert(args.end(), {"--telemetry", w.label + "/" + kTelemetryDir, "--every", Exact(d.every_s),
-                                 "--save", w.label + "/" + kFinalScenario, "--frame", Exact(d.frame_s),
-                                 "--warp", Exact(d.warp), "--quiet"});
-        if (d.until_s) args.insert(args.end(), {"--until", Exact(*d.until_s)});
-        if (!o.root.empty()) args.insert(args.end(), {"--root", o.root.string()});
-        w.deadline = Now() + d.time_limit_s;
-        const pid_t pid = Spawn(args, sweep_dir, dir / "log.txt");
-        running.emplace(pid, w);
-    };
-
-    auto stop = [&](int sig) {
-        for (auto &[pid, w] : running)
-            kill(pid, SIGTERM);
-        for (auto &[pid, w] : running) {
-            int st = 0;
-            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
-            std::error_code ec;
-            if (!o.keep) fs::remove_all(sweep_dir / w.label, ec);
-        }
-        running.clear();
-        bar.Clear();
-        out.signal = sig;
-    };
-
-    auto fill = [&] {
-        try {
-            while (next < cases.size() && running.size() < static_cast<size_t>(jobs))
-                launch(next++);
-        } catch (...) {
-            stop(0);
-            throw;
-        }
-    };
-
-    while (next < cases.size() || !running.empty()) {
-        fill();
-        double wait = 0.1; // [s] at least this often for the bar and the time limits
-        const double now = Now();
-        for (const auto &[pid, w] : running)
-            wait = std::min(wait, std::max(0.0, w.deadline - now));
-        timespec ts{static_cast<time_t>(wait), static_cast<long>((wait - std::floor(wait)) * 1e9)};
-        siginfo_t info;
-        const int sig = sigtimedwait(&signals.Set(), &info, &ts);
-        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-            stop(sig);
-            return out;
-        }
-        std::vector<std::pair<Worker, int>> ended;
-        for (;;) {
-            int st = 0;
-            const pid_t pid = waitpid(-1, &st, WNOHANG);
-            if (pid <= 0) break;
-            auto it = running.find(pid);
-            if (it == running.end()) continue;
-            ended.emplace_back(it->second, st);
-            running.erase(it);
-        }
-        // The next cases start before the ended ones' outputs are read, so that no core
-        // waits on this process.
-        auto finish_ended = [&] {
-            for (auto &[w, st] : ended)
-                finish(w, st);
-        };
-        try {
-            if (!ended.empty()) fill();
-        } catch (...) {
-            finish_ended(); // their folders go, as on any other way out
-            throw;
-        }
-        finish_ended();
-        const double t = Now();
-        for (auto &[pid, w] : running)
-            if (!w.timed_out && t >= w.deadline) {
-                w.timed_out = true;
-                kill(pid, SIGKILL);
-            }
-        if (bar.Due() && done > 0) {
-            const double left =
-                (t - start) / static_cast<double>(done) * static_cast<double>(cases.size() - done);
-            bar.Update(static_cast<double>(done) / static_cast<double>(cases.size()),
-                       std::to_string(done) + "/" + std::to_string(cases.size()) + " cases, " +
-                           std::to_string(failed) + " failed, " + Clock(left) + " left");
-        }
-    }
-    bar.Clear();
-    return out;
+    return WorkerPool(d, cases, case_count, sweep_dir, o).Run();
 }
 
 } // namespace vantor::sweep
