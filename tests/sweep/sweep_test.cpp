@@ -226,6 +226,16 @@ TEST_F(SweepTest, RefusedSweepFilesWriteNothing)
 }
 
 // The case table of list, range and seeded random parameters.
+TEST_F(SweepTest, AWriteThatFailsWhileEmittingIsAFailureNotRefusedInput)
+{
+    vantor_test::WriteFile(dir / "small.toml", SmallSweep());
+    // The case table cannot replace a folder of that name: the sweep file was good, the write failed.
+    fs::create_directories(dir / "emitted" / "cases.csv");
+    const Result r = Sim("small.toml --emit emitted");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cases.csv"), std::string::npos) << r.err;
+}
+
 TEST_F(SweepTest, ParameterFormsExpandInOrder)
 {
     const std::string text = "[base]\nscenario = \"" + BaseScenario() + "\"\n" + R"(
