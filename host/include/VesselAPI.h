@@ -61,6 +61,7 @@ public:
     void GetThrusterDir(THRUSTER_HANDLE th, VECTOR3 &dir) const;
     PROPELLANT_HANDLE GetThrusterResource(THRUSTER_HANDLE th) const;
     THGROUP_HANDLE CreateThrusterGroup(THRUSTER_HANDLE *th, int nth, THGROUP_TYPE thgt) const;  // copies th
+    bool DelThrusterGroup(THGROUP_TYPE thgt, bool delth = false) const;  // empties it; false when it had none
     DWORD GetGroupThrusterCount(THGROUP_TYPE thgt) const;
     THRUSTER_HANDLE GetGroupThruster(THGROUP_TYPE thgt, DWORD idx) const;
     void SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const;  // no group: nothing

@@ -81,6 +81,10 @@ void ProbeCore::ApplyOverheatFailure()
         SetPropellantMass(ph_main, std::min(GetPropellantMass(ph_main), p.vented_mass));
     if (healthy || p.dump_on_restore) SetThrusterLevel(th_dump, p.dump_level);
 
+    // Out of every group first: a thruster deleted while a group still lists it is more than
+    // some hosts survive.
+    for (int g = THGROUP_MAIN; g <= THGROUP_ATT_BACK; ++g)
+        DelThrusterGroup(static_cast<THGROUP_TYPE>(g));
     for (int i = 0; i < design.rcs_count; ++i)
         DelThruster(th_rcs[i]);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "sim/src/internal.h"
 
@@ -235,6 +236,16 @@ bool VESSEL::DelThruster(THRUSTER_HANDLE &th) const
     VesselRec &v = Rec(hVessel);
     Thruster *t = ThrusterOf(v, th);
     if (t == nullptr) return false;
+    // The platform's own DelThruster walks each group's list while erasing from it and steps
+    // past the end when the thruster is a group's last member: said here, so that a module
+    // that works in this host is not let go to crash there.
+    for (const Group &g : v.groups)
+        if (std::find(g.members.begin(), g.members.end(), t) != g.members.end())
+            if (auto *sim = Current())
+                sim->Warn("vessel \"" + v.name + "\" deleted thruster " + std::to_string(t->index) +
+                          " while thruster group " + std::to_string(g.type) +
+                          " holds it, which the platform does not survive: delete the group first "
+                          "(DelThrusterGroup)");
     t->deleted = true;
     v.SetLevel(*t, 0);
     for (Group &g : v.groups)
@@ -313,6 +324,22 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE *th, int nth, THGROUP
     }
     g->members = std::move(members);
     return g;
+}
+
+bool VESSEL::DelThrusterGroup(THGROUP_TYPE thgt, bool delth) const
+{
+    VesselRec &v = Rec(hVessel);
+    Group *g = v.FindGroup(thgt);
+    if (g == nullptr) return false;
+    const bool had = !g->members.empty();
+    // The members leave the group before any is deleted, so no group holds a deleted one.
+    std::vector<Thruster *> members = std::exchange(g->members, {});
+    if (delth)
+        for (Thruster *t : members) {
+            THRUSTER_HANDLE h = t;
+            DelThruster(h);
+        }
+    return had;
 }
 
 DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE thgt) const

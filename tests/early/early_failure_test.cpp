@@ -42,8 +42,13 @@ void ExpectFailed(Simulation &sim)
 TEST(EarlyFailure, OverheatedBusFailsWithoutSettingThePropellant)
 {
     auto sim = Load("  KRTP 0 1 0 574.0000 293.0000\n");
+    std::vector<std::string> warnings; // the host says when a group still holds a deleted thruster
+    sim->SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     sim->Step();
     ExpectFailed(*sim);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    for (THGROUP_TYPE g : {THGROUP_MAIN, THGROUP_ATT_FORWARD, THGROUP_ATT_PITCHUP, THGROUP_ATT_BANKLEFT})
+        EXPECT_TRUE(sim->GroupMembers("Early", g).empty()) << g;
     EXPECT_EQ(Propellant(*sim), 60.0); // the probe would set 20 kg; the early design leaves it
     // Materials 0 to 7 lose their diffuse and ambient colour; the heat shield's 8 keeps them.
     const vantor::sim::Mesh *mesh = sim->MeshTemplate("Early", 0);

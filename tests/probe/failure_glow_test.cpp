@@ -82,7 +82,10 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
 {
     const Mesh shipped = MeshAsShipped();
     auto sim = ProbeWith("  KROT 0 1 1 574.0000 293.0000\n");
+    std::vector<std::string> warnings; // the host says when a group still holds a deleted thruster
+    sim->SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     sim->Step();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
     Lines l = probe_test::Read(*sim);
     EXPECT_EQ(l.krot[0], 1);
     EXPECT_EQ(l.krot[1], 0);
@@ -162,9 +165,12 @@ TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
     sim.reset(); // one simulation at a time
 
     auto again = probe_test::MakeSim();
+    std::vector<std::string> warnings;
+    again->SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     again->LoadScenarioText(saved);
     EXPECT_EQ(probe_test::Read(*again).krot[0], 2); // restored, not yet applied
     again->Step();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
     EXPECT_EQ(probe_test::Propellant(*again), 0.0); // not set to 20 kg again
     const auto th = again->Thrusters("Probe");

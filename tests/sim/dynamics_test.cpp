@@ -182,6 +182,36 @@ TEST(Dynamics, GroupsAndDeletedThrustersKeepTheirBookkeeping)
     EXPECT_EQ(infos[2].creation_index, 2);
 }
 
+// The platform's DelThruster does not survive a thruster that a group still holds: the host
+// says so, and a group emptied first (DelThrusterGroup) lets its thrusters go quietly.
+TEST(Dynamics, DeletingAThrusterAGroupStillHoldsIsSaid)
+{
+    Simulation sim(kRoot);
+    std::vector<std::string> warnings;
+    sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
+    sim.CreateVessel("G", kTestClass, SunStatus(FarFromEarth(sim), {0, 0, 0}));
+    VESSEL *v = sim.Vessel("G");
+    THRUSTER_HANDLE pitch = v->GetGroupThruster(THGROUP_ATT_PITCHUP, 0);
+    ASSERT_TRUE(v->DelThruster(pitch));
+    ASSERT_EQ(warnings.size(), 2u); // PITCHUP and FORWARD hold it
+    EXPECT_NE(warnings[0].find("vessel \"G\" deleted thruster 1 while thruster group 3"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("thruster group 13"), std::string::npos) << warnings[1];
+
+    warnings.clear();
+    EXPECT_TRUE(v->DelThrusterGroup(THGROUP_ATT_FORWARD));
+    EXPECT_FALSE(v->DelThrusterGroup(THGROUP_ATT_FORWARD)); // nothing left in it
+    EXPECT_FALSE(v->DelThrusterGroup(THGROUP_RETRO));       // none made
+    THRUSTER_HANDLE yaw = v->GetThrusterHandleByIndex(1);
+    ASSERT_NE(yaw, nullptr);
+    EXPECT_TRUE(v->DelThruster(yaw));
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    // delth: the members go with the group.
+    EXPECT_TRUE(v->DelThrusterGroup(THGROUP_MAIN, true));
+    EXPECT_EQ(v->GetThrusterCount(), 0u);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
 // A thruster lit by any path fires, and once none is lit (level 0, deleted) nothing flows;
 // one put out while another burns leaves the other burning.
 TEST(Dynamics, ThrustersFireHoweverLitAndStopOnceNoneIs)
