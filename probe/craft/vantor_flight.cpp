@@ -87,7 +87,14 @@ void vantor_flight::DeploymentStep(double dt_s)
     const DeployParams &p = kDeploy;
     VECTOR3 pos{0.0, 0.0, 0.0};
     GetGlobalPos(pos);
-    const double extension = PanelExtension(std::sqrt(pos.x * pos.x + pos.y * pos.y + pos.z * pos.z));
+    // The Sun itself, not the origin of the global frame: a host may centre that frame on the
+    // solar system's barycentre, over a solar radius from the Sun.
+    VECTOR3 sun{0.0, 0.0, 0.0};
+    char sun_name[] = "Sun"; // the host takes a writable name
+    if (const OBJHANDLE body = oapiGetGbodyByName(sun_name)) oapiGetGlobalPos(body, &sun);
+    const VECTOR3 to_sun = sun - pos;
+    const double extension =
+        PanelExtension(std::sqrt(to_sun.x * to_sun.x + to_sun.y * to_sun.y + to_sun.z * to_sun.z));
 
     double shown = 0.0;
     if (StepPanels(panel_status, panel_proc, extension, dt_s, shown)) SetAnimation(anim_panels, shown);
@@ -97,9 +104,8 @@ void vantor_flight::DeploymentStep(double dt_s)
     if (StepOneWay(cover_status, cover_proc, p.cover_rate, dt_s, shown)) SetAnimation(anim_cover, shown);
 
     if (panel_status == kPanelDeployed) {
-        // The global point -pos lies beyond the Sun (at the origin) on the line from the vessel.
         VECTOR3 sun_local{0.0, 0.0, 0.0};
-        Global2Local(VECTOR3{-pos.x, -pos.y, -pos.z}, sun_local);
+        Global2Local(sun, sun_local);
         TrackWings(rotate_proc, SunWingAngle(sun_local), dt_s);
         SetAnimation(anim_panel_rotate, rotate_proc);
     }
