@@ -1,7 +1,5 @@
 #include "cli/text.h"
 
-#include <erfa.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -77,17 +75,6 @@ std::string Slug(std::string_view s)
         out += ok ? c : (c == ' ' ? '-' : '_');
     }
     return out;
-}
-
-std::string FormatMjd(double mjd)
-{
-    int y = 0, m = 0, d = 0, hmsf[4] = {};
-    const std::string scale(kTimeScale);
-    if (!std::isfinite(mjd) || eraD2dtf(scale.c_str(), 0, 2400000.5, mjd, &y, &m, &d, hmsf) != 0)
-        return "MJD " + Fmt("%.6f", mjd);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hmsf[0], hmsf[1], hmsf[2]);
-    return buf;
 }
 
 std::string ReadFile(const std::filesystem::path &file)

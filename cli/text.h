@@ -23,11 +23,6 @@ std::string Format(double v);
 std::string Fmt(const char *format, double v);
 // A name fit for a file and for a gnuplot string: letters, digits, '.', '_', '-' (blanks become '-').
 std::string Slug(std::string_view s);
-// The time scale of the scenarios' MJD: the ephemeris is evaluated at it as TDB.
-inline constexpr std::string_view kTimeScale = "TDB";
-// Calendar date and time of a modified Julian date (in kTimeScale), through ERFA:
-// "YYYY-MM-DD HH:MM:SS"; "MJD N" where the calendar has none.
-std::string FormatMjd(double mjd);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path &file);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/dates.h"
 #include "cli/text.h"
 #include "cli/writers.h"
 #include "mission/caption.h"

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "cli/dates.h"
 #include "cli/files.h"
 #include "cli/gnuplot.h"
 #include "cli/telemetry.h"

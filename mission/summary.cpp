@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/csv.h"
+#include "cli/dates.h"
 #include "cli/text.h"
 
 namespace vantor::mission {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/dates.h"
 #include "cli/text.h"
 #include "mission/leg_recorder.h"
 #include "mission/report.h"

@@ -84,6 +84,14 @@ fs::path ResolveScenario(std::string_view name, const fs::path &root)
     throw Error("no scenario " + Quote(name) + ": looked for " + looked);
 }
 
+void CheckCommandFiles(const std::vector<Command> &commands)
+{
+    for (const Command &c : commands) {
+        if (c.kind == CommandKind::Save) CheckWritable(c.argument, c.origin);
+        if (c.kind == CommandKind::Hud) CheckHudFile(c.argument, c.origin);
+    }
+}
+
 RunPlan Prepare(const RunOptions &options)
 {
     RunPlan plan;
@@ -153,6 +161,7 @@ RunPlan Prepare(const RunOptions &options)
     for (const std::string &line : o.do_lines)
         dos.push_back(ParseCommand(line, "--do " + Quote(line)));
     plan.commands = Schedule(std::move(script), std::move(dos));
+    CheckCommandFiles(plan.commands);
     if (!o.steps && !o.until_s && plan.commands.empty())
         throw Error("nothing to fly: give --steps N, --until T, a --script or a --do command "
                     "(--steps 0 loads the scenario and saves it)");

@@ -63,6 +63,10 @@ struct RunPlan {
     std::filesystem::path script;  // the script read (--script or the bundled one), or empty
 };
 
+// The files the save and hud commands write: each must be a file that can be replaced, as
+// --save and --hud. Throws Error naming the command's line.
+void CheckCommandFiles(const std::vector<Command> &commands);
+
 // Validates options, reads the script and parses every command. Throws Error.
 RunPlan Prepare(const RunOptions &options);
 

@@ -8,13 +8,10 @@
 #include <system_error>
 
 #include "cli/text.h"
-#include "cli/writers.h"
-#include "sim/simulation.h"
+#include "sim/error.h"
 
 namespace vantor::run {
 
-using cli::CheckHudFile;
-using cli::CheckWritable;
 using cli::Lower;
 using cli::Number;
 using cli::Quote;
@@ -233,12 +230,10 @@ Command ParseCommand(std::string_view line, std::string_view origin)
         need(1, "\"T save FILE\"");
         c.kind = CommandKind::Save;
         c.argument = std::string(args[0]);
-        CheckWritable(c.argument, where);
     } else if (verb == "hud") {
         need(1, "\"T hud FILE\"");
         c.kind = CommandKind::Hud;
         c.argument = std::string(args[0]);
-        CheckHudFile(c.argument, where);
     } else {
         throw Error(where + ": unknown command " + Quote(words[1]) +
                     " (key, keydown, keyup, held, hold, thrust, focus, warp, visual, save, hud)");

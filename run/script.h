@@ -32,6 +32,8 @@ std::vector<DWORD> ParseKeys(std::string_view keys, std::string_view where);
 bool IsModifierKey(DWORD key);
 
 // One "T COMMAND ARGS" line (no comment, not blank). Throws Error naming origin and value.
+// The language alone: the files a save or hud command names are checked by the run
+// (run::CheckCommandFiles), so that the parser runs wherever the script does.
 Command ParseCommand(std::string_view line, std::string_view origin);
 // A script: one command line per line, '#' starts a comment, blank lines are skipped.
 std::vector<Command> ParseScript(std::string_view text, std::string_view file_label);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cli/dates.h"
 #include "cli/text.h"
 #include "serve/flight.h"
 #include "serve/json_out.h"

@@ -15,15 +15,10 @@
 #include <vector>
 
 #include "Orbitersdk.h"
+#include "sim/error.h"
 #include "sim/mesh.h"
 
 namespace vantor::sim {
-
-// Bad input: the message names the file, the line and the value.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One Sketchpad::Text call as the HUD recorder saw it.
 struct TextCall {

@@ -36,7 +36,7 @@ std::vector<Case> CheckedCases(const Definition &d)
         const CaseFiles f = MakeCaseFiles(d, c);
         if (d.script.empty()) continue;
         try {
-            run::ParseScript(f.script, "script of case " + std::to_string(c.index));
+            run::CheckCommandFiles(run::ParseScript(f.script, "script of case " + std::to_string(c.index)));
         } catch (const Error &e) {
             throw Error(d.file.string() + ": " + e.what());
         }

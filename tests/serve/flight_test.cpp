@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/dates.h"
 #include "cli/text.h"
 #include "serve/flight.h"
 #include "tests/common/vantor_test_util.h"
