@@ -11,7 +11,13 @@ namespace vantor::cli {
 
 std::string Quote(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    // Appended piece by piece: "\"" + std::string draws a false -Wrestrict from GCC 12.
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '"';
+    q += s;
+    q += '"';
+    return q;
 }
 
 std::string Upper(std::string_view s)
