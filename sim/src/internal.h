@@ -211,6 +211,10 @@ struct ModuleRec {
     void (*exit)(VESSEL *) = nullptr;
 };
 
+// Names from shared scenario files resolve under the root only: relative, no "..", no
+// empty or "." parts, no back slashes, colons or control characters.
+bool SafeRelativeName(std::string_view name);
+
 // ---------------------------------------------------------------------------------
 // Scenario file handles
 // ---------------------------------------------------------------------------------
