@@ -1,78 +1,20 @@
-// The world and its frame loop: vessel creation through the class modules, the order
-// of callbacks in a frame, input, visuals and the inspection API.
+// A Simulation's lifetime: made as the one world the binding acts on, reset for the next
+// scenario with its modules kept loaded, and at its end every vessel handed back to its
+// module and the modules closed.
 #include "sim/simulation.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <unordered_map>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
 
-#include "sim/src/hud/hud_backend.h"
-#include "sim/src/hud/hud_font.h"
 #include "sim/src/internal.h"
 
 namespace vantor::sim {
 
-using detail::VesselRec;
-
-detail::World::World(std::filesystem::path r) : root(std::move(r)) {}
-
-void detail::World::Warn(const std::string &msg) const
-{
-    if (warn) warn(msg);
-}
-
-VesselRec *detail::World::AddVessel(std::unique_ptr<VesselRec> v)
-{
-    VesselRec *out = v.get();
-    vessels_by_name.emplace(out->name, out);
-    vessel_handles.insert(out);
-    vessels.push_back(std::move(v));
-    return out;
-}
-
-void detail::World::RemoveVessel(const VesselRec *v)
-{
-    if (auto it = vessels_by_name.find(v->name); it != vessels_by_name.end() && it->second == v)
-        vessels_by_name.erase(it);
-    vessel_handles.erase(v);
-    // Mostly the last one (a creation that failed), so searched from the back.
-    for (auto it = vessels.end(); it != vessels.begin();) {
-        --it;
-        if (it->get() == v) {
-            vessels.erase(it);
-            break;
-        }
-    }
-}
-
-VesselRec *detail::World::FindVessel(std::string_view name) const
-{
-    const auto it = vessels_by_name.find(name);
-    return it != vessels_by_name.end() ? it->second : nullptr;
-}
-
-VesselRec *detail::World::FindVesselHandle(OBJHANDLE h) const
-{
-    if (h == nullptr || !vessel_handles.contains(h)) return nullptr;
-    return static_cast<VesselRec *>(static_cast<detail::Object *>(h));
-}
-
-VesselRec *detail::World::VesselOrThrow(std::string_view name) const
-{
-    VesselRec *v = FindVessel(name);
-    if (v == nullptr) throw Error("no vessel named \"" + std::string(name) + "\"");
-    return v;
-}
-
-// ---------------------------------------------------------------------------------
-// Simulation
-// ---------------------------------------------------------------------------------
 // Every visual dropped first, then every vessel handed back to its module.
 void detail::World::ReleaseVessels()
 {
