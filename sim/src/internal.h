@@ -203,6 +203,12 @@ struct VesselRec : Object {
     Group *FindGroup(int type);
 };
 
+// The record behind a vessel's own handle (the hVessel of its VESSEL), which is always one.
+inline VesselRec &Rec(OBJHANDLE h)
+{
+    return *static_cast<VesselRec *>(static_cast<Object *>(h));
+}
+
 // A class's module, loaded once.
 struct ModuleRec {
     std::string name;
@@ -249,12 +255,13 @@ struct WriteBlock {
     bool host = false; // inside the base clbkSaveState
 };
 
+// The host's own lines of a vessel (what the base clbkSaveState writes); VESSEL's
+// ParseScenarioLineEx reads them back into a ReadBlock.
+void WriteHostLines(const VesselRec &v, WriteBlock &out);
+
 // ---------------------------------------------------------------------------------
 // The world
 // ---------------------------------------------------------------------------------
-// The host's own lines of a vessel (what the base clbkSaveState writes).
-void WriteHostLines(const VesselRec &v, WriteBlock &out);
-
 struct SceneSection {
     enum Kind { Desc, Environment, Focus, Ships, Raw } kind;
     std::vector<std::string> lines; // Desc: body lines; Environment: extra lines; Raw: every line
