@@ -147,7 +147,9 @@ struct VesselRec;
 struct Visual {
     VesselRec *owner;
     std::vector<std::unique_ptr<Mesh>> dev; // per vessel mesh index, null for a deleted one
-    bool dirty = true;                      // animations not yet applied to the device meshes
+    // Set when the animations or meshes change; nothing reads it, since DeviceMesh poses a
+    // device mesh on every query.
+    bool dirty = true;
 };
 
 struct VesselRec : Object {
@@ -184,8 +186,9 @@ struct VesselRec : Object {
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
     VECTOR3 vrot_read_deg{}, omega_read{};
 
-    // Few, and never walked in a frame: lists, which cost nothing while empty (a deque takes
-    // over half a kilobyte at once, and 10 000 of them push the frame's records apart).
+    // Few, and never walked in a frame. Those most vessels never use are lists, which cost
+    // nothing while empty (a deque takes over half a kilobyte at once, and 10 000 of them
+    // push the frame's records apart).
     std::list<Group> groups;
     std::vector<MeshSlot> meshes;
     std::deque<AnimComponent> components;

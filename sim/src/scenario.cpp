@@ -1,5 +1,6 @@
-// Scenario files: reading the sections, handing each vessel's block to its module,
-// and writing the world back in the same layout.
+// Scenario files: reading the sections, handing each vessel's block to its module (the
+// host's own lines in it are vessel_lines.cpp's), and writing the world back in the same
+// layout.
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,7 +357,7 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
     ScenarioContent scn = SectionReader(lines, file, Mjd()).Read();
     CheckNames(*this, scn, file);
 
-    // The clock starts at the scenario's date.
+    // The clock starts at the scenario's date (and stays there should a vessel then fail).
     t_s = 0;
     mjd0 = scn.mjd;
     UpdateBodies();

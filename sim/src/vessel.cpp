@@ -1,5 +1,6 @@
 // The vessel operations of the binding (VESSEL) and the base behaviour of the
-// callbacks (VESSEL2, VESSEL3), acting on the host's record of the vessel.
+// callbacks (VESSEL2, VESSEL3), acting on the host's record of the vessel. Its host lines
+// in a scenario are read and written in vessel_lines.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
