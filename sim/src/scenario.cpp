@@ -107,6 +107,7 @@ std::vector<TextLine> SplitLines(std::string_view text, std::string_view file)
     return out;
 }
 
+// A vessel's block: its "<name>:<class>" line and its lines up to END.
 struct ShipBlock {
     int line_no;
     std::string name, class_name;
@@ -298,9 +299,9 @@ void CheckNames(const detail::World &w, const ScenarioContent &scn, const std::s
                     scn.focus_name + "\"");
 }
 
-// Creates the scenario's vessels in their order. When one fails, every vessel made before
-// it in this load is handed back to its module and removed, so the world has the vessels
-// it had before, and the error goes on to the caller.
+// Creates the scenario's vessels in their order. When one fails, every vessel this load
+// made (a module's own creations included) is handed back to its module and removed, so
+// the world has the vessels it had before, and the error goes on to the caller.
 void CreateVessels(detail::World &w, std::vector<ShipBlock> &ships, const std::string &file)
 {
     using LoadCache = detail::World::LoadCache;
