@@ -35,7 +35,8 @@ struct HudRecording {
     std::vector<TextCall> calls;
     double font_px = 0;   // [px] font size the text widths were measured at
     double ascent_px = 0; // [px] from a call's y down to its baseline
-    // "x<TAB>y<TAB>0xRRGGBB-word<TAB>left|center|right<TAB>text(UTF-8)\n" per call.
+    // "x<TAB>y<TAB>0xBBGGRR<TAB>left|center|right<TAB>text(UTF-8)\n" per call, the colour
+    // word in six hex digits.
     std::string Listing() const;
 };
 
@@ -120,10 +121,12 @@ public:
     const std::filesystem::path &Root() const;
 
     // Drops every vessel and the scenario and starts again as a new Simulation on the same
-    // root would, but keeps the modules loaded and the meshes parsed (the fuzzers' loop).
+    // root would, but keeps the modules loaded (the fuzzers' loop). Mesh files stay parsed
+    // for the process either way.
     void Reset();
 
-    // Warnings (dropped scenario lines, classes that could not be created at run time).
+    // Warnings (dropped scenario lines, classes that could not be created at run time,
+    // meshes that could not be loaded outside a vessel's creation).
     void SetWarningSink(std::function<void(const std::string &)> sink);
 
     // --- Scenarios ---------------------------------------------------------------
@@ -142,7 +145,8 @@ public:
     double Mjd() const;
     void SetMjd(double mjd); // before the first frame, for scenario-less tests
 
-    // One frame: due held keys, pre-steps, advance, post-steps (dt = frame x warp).
+    // One frame: the held keys to the focus vessel, pre-steps, advance, post-steps, then the
+    // observers (dt = frame x warp).
     void Step();
     // Frames while t < t0 + seconds - 1e-9.
     void StepFor(double seconds);
@@ -163,10 +167,11 @@ public:
     // to stop on after a frame. Costs a few comparisons per vessel.
     std::optional<NonFiniteState> FindNonFiniteState() const;
     VesselPose Pose(std::string_view vessel) const;
-    // Body positions, heliocentric [m], and radius [m]: "Sun" and "Earth".
+    // Body positions, heliocentric [m], and radius [m], by name: the Sun, the eight planets
+    // and the Moon.
     VECTOR3 BodyPosition(std::string_view body) const;
     double BodyRadius(std::string_view body) const;
-    // The module's own scenario lines (those after the host's), as written by
+    // The module's own scenario lines (every line but the host's), as written by
     // clbkSaveState: pairs of key and value text.
     std::vector<std::pair<std::string, std::string>> ModuleLines(std::string_view vessel);
 

@@ -1,6 +1,6 @@
 // The host's units and tolerances, shared by the simulator and every front end. (The modules
 // keep their own constants: the probe's astronomical unit differs from the IAU's in the
-// eleventh digit.)
+// tenth digit.)
 #pragma once
 
 namespace vantor::sim {

@@ -147,7 +147,9 @@ struct VesselRec;
 struct Visual {
     VesselRec *owner;
     std::vector<std::unique_ptr<Mesh>> dev; // per vessel mesh index, null for a deleted one
-    bool dirty = true;                      // animations not yet applied to the device meshes
+    // Set when the animations or meshes change; nothing reads it, since DeviceMesh poses a
+    // device mesh on every query.
+    bool dirty = true;
 };
 
 struct VesselRec : Object {
@@ -184,8 +186,9 @@ struct VesselRec : Object {
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
     VECTOR3 vrot_read_deg{}, omega_read{};
 
-    // Few, and never walked in a frame: lists, which cost nothing while empty (a deque takes
-    // over half a kilobyte at once, and 10 000 of them push the frame's records apart).
+    // Few, and never walked in a frame. Those most vessels never use are lists, which cost
+    // nothing while empty (a deque takes over half a kilobyte at once, and 10 000 of them
+    // push the frame's records apart).
     std::list<Group> groups;
     std::vector<MeshSlot> meshes;
     std::deque<AnimComponent> components;
@@ -203,6 +206,12 @@ struct VesselRec : Object {
     Group *FindGroup(int type);
 };
 
+// The record behind a vessel's own handle (the hVessel of its VESSEL), which is always one.
+inline VesselRec &Rec(OBJHANDLE h)
+{
+    return *static_cast<VesselRec *>(static_cast<Object *>(h));
+}
+
 // A class's module, loaded once.
 struct ModuleRec {
     std::string name;
@@ -210,6 +219,10 @@ struct ModuleRec {
     VESSEL *(*init)(OBJHANDLE, int) = nullptr;
     void (*exit)(VESSEL *) = nullptr;
 };
+
+// Names from shared scenario files resolve under the root only: relative, no "..", no
+// empty or "." parts, no back slashes, colons or control characters.
+bool SafeRelativeName(std::string_view name);
 
 // ---------------------------------------------------------------------------------
 // Scenario file handles
@@ -245,12 +258,13 @@ struct WriteBlock {
     bool host = false; // inside the base clbkSaveState
 };
 
+// The host's own lines of a vessel (what the base clbkSaveState writes); VESSEL's
+// ParseScenarioLineEx reads them back into a ReadBlock.
+void WriteHostLines(const VesselRec &v, WriteBlock &out);
+
 // ---------------------------------------------------------------------------------
 // The world
 // ---------------------------------------------------------------------------------
-// The host's own lines of a vessel (what the base clbkSaveState writes).
-void WriteHostLines(const VesselRec &v, WriteBlock &out);
-
 struct SceneSection {
     enum Kind { Desc, Environment, Focus, Ships, Raw } kind;
     std::vector<std::string> lines; // Desc: body lines; Environment: extra lines; Raw: every line

@@ -1,5 +1,6 @@
-// Scenario files: reading the sections, handing each vessel's block to its module,
-// and writing the world back in the same layout.
+// Scenario files: reading the sections, handing each vessel's block to its module (the
+// host's own lines in it are vessel_lines.cpp's), and writing the world back in the same
+// layout.
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,150 +107,208 @@ std::vector<TextLine> SplitLines(std::string_view text, std::string_view file)
     return out;
 }
 
+// A vessel's block: its "<name>:<class>" line and its lines up to END.
 struct ShipBlock {
     int line_no;
     std::string name, class_name;
     std::vector<detail::ScenarioLine> lines;
 };
 
-} // namespace
-
-void detail::World::LoadText(std::string_view text, std::string_view label)
-{
-    const std::string file(label);
-    const std::vector<TextLine> lines = SplitLines(WithoutByteOrderMark(text, file), file);
-    std::vector<SceneSection> secs;
+// What a scenario's text says, read whole before anything in the world changes.
+struct ScenarioContent {
+    std::vector<SceneSection> sections;
     std::vector<ShipBlock> ships;
     std::string focus_name;
     int focus_line = 0;
-    double mjd = Mjd();
+    double mjd = 0; // the world's date unless the environment gives one
+};
 
-    size_t i = 0;
+// The sections of a scenario's lines, one reader for each kind: a reader starts on its
+// BEGIN_ line and leaves the position on its END_ line.
+class SectionReader {
+public:
+    SectionReader(const std::vector<TextLine> &lines, const std::string &file, double mjd)
+        : lines_(lines), file_(file)
+    {
+        out_.mjd = mjd;
+    }
+    ScenarioContent Read();
+
+private:
     // Collects the lines up to the closing keyword; throws if there is none.
-    auto body_until = [&](const std::string &end_kw, int begin_line) {
-        std::vector<const TextLine *> body;
-        for (++i; i < lines.size(); ++i) {
-            if (TrimView(lines[i].text) == end_kw) return body;
-            body.push_back(&lines[i]);
-        }
-        throw Error(At(file, begin_line) + "section has no " + end_kw + ", got \"" +
-                    std::string(TrimView(lines[begin_line - 1].text)) + "\"");
-    };
+    std::vector<const TextLine *> BodyUntil(const std::string &end_kw, int begin_line);
+    void ReadDesc(int no);
+    void ReadEnvironment(int no);
+    void ReadFocus(int no);
+    void ReadShips(int no);
+    void ReadUnknown(std::string_view begin_kw, int no);
 
-    for (; i < lines.size(); ++i) {
-        const std::string_view t = TrimView(lines[i].text);
-        const int no = lines[i].no;
+    const std::vector<TextLine> &lines_;
+    const std::string &file_;
+    size_t i_ = 0;
+    ScenarioContent out_;
+};
+
+ScenarioContent SectionReader::Read()
+{
+    for (; i_ < lines_.size(); ++i_) {
+        const std::string_view t = TrimView(lines_[i_].text);
+        const int no = lines_[i_].no;
         if (t.empty()) continue;
         if (t == "BEGIN_DESC") {
-            SceneSection s{SceneSection::Desc, {}};
-            for (const TextLine *l : body_until("END_DESC", no))
-                s.lines.emplace_back(l->text);
-            secs.push_back(std::move(s));
+            ReadDesc(no);
         } else if (t == "BEGIN_ENVIRONMENT") {
-            SceneSection s{SceneSection::Environment, {}};
-            for (const TextLine *l : body_until("END_ENVIRONMENT", no)) {
-                std::istringstream in{std::string(TrimView(l->text))};
-                std::string k1, k2, extra;
-                in >> k1;
-                if (k1 == "System") {
-                    in >> k2;
-                    if (k2 != "Sol" || (in >> extra))
-                        throw Error(At(file, l->no) + "only the system Sol is known, got \"" +
-                                    std::string(TrimView(l->text)) + "\"");
-                } else if (k1 == "Date") {
-                    in >> k2;
-                    double v = 0;
-                    if (k2 != "MJD" || !(in >> v) || (in >> extra) || !std::isfinite(v))
-                        throw Error(At(file, l->no) + "Date needs \"MJD <number>\", got \"" +
-                                    std::string(TrimView(l->text)) + "\"");
-                    // Far outside it the planets' ephemerides give no finite positions.
-                    if (std::fabs(v) > kMaxAbsMjd)
-                        throw Error(At(file, l->no) +
-                                    "Date MJD must lie in -1000000 to 1000000 (880 BC to AD 4596), where the "
-                                    "planets' ephemerides are evaluated, got \"" +
-                                    std::string(TrimView(l->text)) + "\"");
-                    mjd = v;
-                } else if (!k1.empty()) {
-                    s.lines.emplace_back(l->text);
-                }
-            }
-            secs.push_back(std::move(s));
+            ReadEnvironment(no);
         } else if (t == "BEGIN_FOCUS") {
-            for (const TextLine *l : body_until("END_FOCUS", no)) {
-                const std::string_view lt = TrimView(l->text);
-                if (lt.empty()) continue;
-                if (lt.substr(0, 5) != "Ship " || TrimView(lt.substr(5)).empty())
-                    throw Error(At(file, l->no) + "focus needs \"Ship <name>\", got \"" + std::string(lt) +
-                                "\"");
-                focus_name = std::string(TrimView(lt.substr(5)));
-                focus_line = l->no;
-            }
-            secs.push_back({SceneSection::Focus, {}});
+            ReadFocus(no);
         } else if (t == "BEGIN_SHIPS") {
-            const std::vector<const TextLine *> body = body_until("END_SHIPS", no);
-            for (size_t k = 0; k < body.size(); ++k) {
-                const std::string_view head = TrimView(body[k]->text);
-                if (head.empty()) continue;
-                const size_t colon = head.find(':');
-                if (colon == std::string_view::npos || colon == 0 || TrimView(head.substr(colon + 1)).empty())
-                    throw Error(At(file, body[k]->no) + "vessel line needs \"<name>:<class>\", got \"" +
-                                std::string(head) + "\"");
-                ShipBlock ship{body[k]->no,
-                               std::string(TrimView(head.substr(0, colon))),
-                               std::string(TrimView(head.substr(colon + 1))),
-                               {}};
-                bool closed = false;
-                for (++k; k < body.size(); ++k) {
-                    const std::string_view l = LeftTrim(body[k]->text);
-                    if (TrimView(l) == "END") {
-                        closed = true;
-                        break;
-                    }
-                    if (TrimView(l).empty()) continue;
-                    ship.lines.push_back({body[k]->no, std::string(l)});
-                }
-                if (!closed)
-                    throw Error(At(file, ship.line_no) + "vessel block has no END, got \"" +
-                                std::string(head) + "\"");
-                ships.push_back(std::move(ship));
-            }
-            // A second BEGIN_SHIPS adds its vessels to the one list written back: writing
-            // every vessel once per section would make the saved file unreadable.
-            if (std::none_of(secs.begin(), secs.end(),
-                             [](const SceneSection &sec) { return sec.kind == SceneSection::Ships; }))
-                secs.push_back({SceneSection::Ships, {}});
+            ReadShips(no);
         } else if (t.substr(0, 6) == "BEGIN_") {
-            // A section this host does not know: kept as it stands and written back.
-            SceneSection s{SceneSection::Raw, {std::string(lines[i].text)}};
-            const std::string end_kw = "END_" + std::string(t.substr(6));
-            for (const TextLine *l : body_until(end_kw, no))
-                s.lines.emplace_back(l->text);
-            s.lines.emplace_back(lines[i].text);
-            secs.push_back(std::move(s));
+            ReadUnknown(t, no);
         } else {
-            throw Error(At(file, no) +
+            throw Error(At(file_, no) +
                         "not a scenario: a line outside the sections must start one (BEGIN_...), got " +
                         Quoted(t));
         }
     }
+    return std::move(out_);
+}
 
+std::vector<const TextLine *> SectionReader::BodyUntil(const std::string &end_kw, int begin_line)
+{
+    std::vector<const TextLine *> body;
+    for (++i_; i_ < lines_.size(); ++i_) {
+        if (TrimView(lines_[i_].text) == end_kw) return body;
+        body.push_back(&lines_[i_]);
+    }
+    throw Error(At(file_, begin_line) + "section has no " + end_kw + ", got \"" +
+                std::string(TrimView(lines_[begin_line - 1].text)) + "\"");
+}
+
+void SectionReader::ReadDesc(int no)
+{
+    SceneSection s{SceneSection::Desc, {}};
+    for (const TextLine *l : BodyUntil("END_DESC", no))
+        s.lines.emplace_back(l->text);
+    out_.sections.push_back(std::move(s));
+}
+
+void SectionReader::ReadEnvironment(int no)
+{
+    SceneSection s{SceneSection::Environment, {}};
+    for (const TextLine *l : BodyUntil("END_ENVIRONMENT", no)) {
+        std::istringstream in{std::string(TrimView(l->text))};
+        std::string k1, k2, extra;
+        in >> k1;
+        if (k1 == "System") {
+            in >> k2;
+            if (k2 != "Sol" || (in >> extra))
+                throw Error(At(file_, l->no) + "only the system Sol is known, got \"" +
+                            std::string(TrimView(l->text)) + "\"");
+        } else if (k1 == "Date") {
+            in >> k2;
+            double v = 0;
+            if (k2 != "MJD" || !(in >> v) || (in >> extra) || !std::isfinite(v))
+                throw Error(At(file_, l->no) + "Date needs \"MJD <number>\", got \"" +
+                            std::string(TrimView(l->text)) + "\"");
+            // Far outside it the planets' ephemerides give no finite positions.
+            if (std::fabs(v) > kMaxAbsMjd)
+                throw Error(At(file_, l->no) +
+                            "Date MJD must lie in -1000000 to 1000000 (880 BC to AD 4596), where the "
+                            "planets' ephemerides are evaluated, got \"" +
+                            std::string(TrimView(l->text)) + "\"");
+            out_.mjd = v;
+        } else if (!k1.empty()) {
+            s.lines.emplace_back(l->text);
+        }
+    }
+    out_.sections.push_back(std::move(s));
+}
+
+void SectionReader::ReadFocus(int no)
+{
+    for (const TextLine *l : BodyUntil("END_FOCUS", no)) {
+        const std::string_view lt = TrimView(l->text);
+        if (lt.empty()) continue;
+        if (lt.substr(0, 5) != "Ship " || TrimView(lt.substr(5)).empty())
+            throw Error(At(file_, l->no) + "focus needs \"Ship <name>\", got \"" + std::string(lt) + "\"");
+        out_.focus_name = std::string(TrimView(lt.substr(5)));
+        out_.focus_line = l->no;
+    }
+    out_.sections.push_back({SceneSection::Focus, {}});
+}
+
+void SectionReader::ReadShips(int no)
+{
+    const std::vector<const TextLine *> body = BodyUntil("END_SHIPS", no);
+    for (size_t k = 0; k < body.size(); ++k) {
+        const std::string_view head = TrimView(body[k]->text);
+        if (head.empty()) continue;
+        const size_t colon = head.find(':');
+        if (colon == std::string_view::npos || colon == 0 || TrimView(head.substr(colon + 1)).empty())
+            throw Error(At(file_, body[k]->no) + "vessel line needs \"<name>:<class>\", got \"" +
+                        std::string(head) + "\"");
+        ShipBlock ship{body[k]->no,
+                       std::string(TrimView(head.substr(0, colon))),
+                       std::string(TrimView(head.substr(colon + 1))),
+                       {}};
+        bool closed = false;
+        for (++k; k < body.size(); ++k) {
+            const std::string_view l = LeftTrim(body[k]->text);
+            if (TrimView(l) == "END") {
+                closed = true;
+                break;
+            }
+            if (TrimView(l).empty()) continue;
+            ship.lines.push_back({body[k]->no, std::string(l)});
+        }
+        if (!closed)
+            throw Error(At(file_, ship.line_no) + "vessel block has no END, got \"" + std::string(head) +
+                        "\"");
+        out_.ships.push_back(std::move(ship));
+    }
+    // A second BEGIN_SHIPS adds its vessels to the one list written back: writing
+    // every vessel once per section would make the saved file unreadable.
+    if (std::none_of(out_.sections.begin(), out_.sections.end(),
+                     [](const SceneSection &sec) { return sec.kind == SceneSection::Ships; }))
+        out_.sections.push_back({SceneSection::Ships, {}});
+}
+
+// A section this host does not know: kept as it stands and written back.
+void SectionReader::ReadUnknown(std::string_view begin_kw, int no)
+{
+    SceneSection s{SceneSection::Raw, {std::string(lines_[i_].text)}};
+    const std::string end_kw = "END_" + std::string(begin_kw.substr(6));
+    for (const TextLine *l : BodyUntil(end_kw, no))
+        s.lines.emplace_back(l->text);
+    s.lines.emplace_back(lines_[i_].text);
+    out_.sections.push_back(std::move(s));
+}
+
+// Every vessel name of the scenario is new, to it and to the world, and the focus names a
+// vessel that will be there.
+void CheckNames(const detail::World &w, const ScenarioContent &scn, const std::string &file)
+{
     std::unordered_set<std::string_view> names;
-    names.reserve(ships.size());
-    for (const ShipBlock &s : ships)
-        if (!names.insert(s.name).second || FindVessel(s.name) != nullptr)
+    names.reserve(scn.ships.size());
+    for (const ShipBlock &s : scn.ships)
+        if (!names.insert(s.name).second || w.FindVessel(s.name) != nullptr)
             throw Error(At(file, s.line_no) + "duplicate vessel name, got \"" + s.name + "\"");
-    if (!focus_name.empty() && !names.contains(focus_name) && FindVessel(focus_name) == nullptr)
-        throw Error(At(file, focus_line) + "focus names no vessel of the scenario, got \"" + focus_name +
-                    "\"");
+    if (!scn.focus_name.empty() && !names.contains(scn.focus_name) && w.FindVessel(scn.focus_name) == nullptr)
+        throw Error(At(file, scn.focus_line) + "focus names no vessel of the scenario, got \"" +
+                    scn.focus_name + "\"");
+}
 
-    // The clock starts at the scenario's date.
-    t_s = 0;
-    mjd0 = mjd;
-    UpdateBodies();
-    const size_t first_new = vessels.size();
-    vessels.reserve(first_new + ships.size());
-    vessels_by_name.reserve(first_new + ships.size());
-    vessel_handles.reserve(first_new + ships.size());
+// Creates the scenario's vessels in their order. When one fails, every vessel this load
+// made (a module's own creations included) is handed back to its module and removed, so
+// the world has the vessels it had before, and the error goes on to the caller.
+void CreateVessels(detail::World &w, std::vector<ShipBlock> &ships, const std::string &file)
+{
+    using LoadCache = detail::World::LoadCache;
+    const size_t first_new = w.vessels.size();
+    w.vessels.reserve(first_new + ships.size());
+    w.vessels_by_name.reserve(first_new + ships.size());
+    w.vessel_handles.reserve(first_new + ships.size());
     // Only this load's look-ups are kept (a nested load shares the outer one's).
     struct CacheGuard {
         std::unique_ptr<LoadCache> &cache;
@@ -262,14 +321,14 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
         {
             if (own) cache.reset();
         }
-    } cache_guard(load_cache);
+    } cache_guard(w.load_cache);
     try {
         for (ShipBlock &s : ships) {
             ReadBlock block;
             block.file = file;
             block.lines = std::move(s.lines);
             try {
-                Create(s.name, s.class_name, nullptr, &block);
+                w.Create(s.name, s.class_name, nullptr, &block);
             } catch (const Error &e) {
                 const std::string msg = e.what();
                 // Messages from the host lines already carry file and line.
@@ -278,19 +337,35 @@ void detail::World::LoadText(std::string_view text, std::string_view label)
             }
         }
     } catch (...) {
-        // Leave the world as it was before this scenario.
-        while (vessels.size() > first_new) {
-            VesselRec &v = *vessels.back();
-            DropVisual(v);
-            if (focus == &v) focus = nullptr;
+        while (w.vessels.size() > first_new) {
+            VesselRec &v = *w.vessels.back();
+            w.DropVisual(v);
+            if (w.focus == &v) w.focus = nullptr;
             if (v.iface != nullptr && v.module->exit != nullptr) v.module->exit(v.iface);
-            RemoveVessel(&v);
+            w.RemoveVessel(&v);
         }
         throw;
     }
-    if (!focus_name.empty()) focus = FindVessel(focus_name);
+}
+
+} // namespace
+
+// Nothing in the world changes before the whole text has been read and its names checked.
+void detail::World::LoadText(std::string_view text, std::string_view label)
+{
+    const std::string file(label);
+    const std::vector<TextLine> lines = SplitLines(WithoutByteOrderMark(text, file), file);
+    ScenarioContent scn = SectionReader(lines, file, Mjd()).Read();
+    CheckNames(*this, scn, file);
+
+    // The clock starts at the scenario's date (and stays there should a vessel then fail).
+    t_s = 0;
+    mjd0 = scn.mjd;
+    UpdateBodies();
+    CreateVessels(*this, scn.ships, file);
+    if (!scn.focus_name.empty()) focus = FindVessel(scn.focus_name);
     if (focus == nullptr && !vessels.empty()) focus = vessels.front().get();
-    sections = std::move(secs);
+    sections = std::move(scn.sections);
     scenario_label = file;
 }
 
