@@ -7,6 +7,7 @@
 #include "cli/text.h"
 #include "serve/flight.h"
 #include "serve/json_out.h"
+#include "serve/module_lines.h"
 
 namespace vantor::serve {
 using json = nlohmann::json;
@@ -191,10 +192,8 @@ std::string Flight::State()
         j.End();
         if (name == focus) {
             const sim::VesselSample sample = s.Sample(name);
-            j.Key("module").Object();
-            for (const auto &[key, value] : s.ModuleLines(name))
-                j.Key(key).Str(value);
-            j.End().Key("mass").Num(sample.mass).Key("propellant").Num(sample.propellant).Key("vrot");
+            WriteModuleLines(j, s.ModuleLines(name));
+            j.Key("mass").Num(sample.mass).Key("propellant").Num(sample.propellant).Key("vrot");
             vec(sample.vrot);
         }
         j.End();

@@ -52,28 +52,23 @@ let lastPlotT = -Infinity;
 const panelWords = ['stowed', 'deploying', 'deployed', 'retracting', 'turning back'];
 const moveWords = ['stowed', 'moving', 'out'];
 
-// The module's own scenario lines, in words the panel shows.
-function moduleReadout(cls, lines) {
-  const n = (key) => (lines[key] || '').split(' ').map(Number);
+// The module's own scenario lines, by their fields' names, in words the panel shows.
+function moduleReadout(lines) {
   const rows = [];
-  let temps = null;
-  if (lines.SOLP) {
-    const s = n('SOLP'), l = n('LDMA'), k = n('KROT');
-    rows.push(['Wings', `${panelWords[s[0]] ?? s[0]} (${(s[1] * 100).toFixed(0)} %)`, 'wings']);
-    rows.push(['Boom', moveWords[s[4]] ?? s[4]], ['Antennas', moveWords[l[2]] ?? l[2]], ['Cover', moveWords[l[0]] ?? l[0]]);
-    temps = k;
-  } else if (lines.KRTP) {
-    temps = n('KRTP');
-    rows.push(['Antenna', lines.ANTS || '–', 'wings']);
-  } else if (lines.ENST) {
-    const e = n('ENST');
-    rows.push(['Motor', ['not lit', 'burning', 'burnt out'][e[0]] ?? e[0]], ['Probe', e[1] ? 'released' : 'carried']);
+  const { SOLP: solp, LDMA: ldma, ANTS: ants, ENST: enst } = lines;
+  const mode = lines.KROT || lines.KRTP;
+  if (solp) {
+    rows.push(['Wings', `${panelWords[solp.panel_status] ?? solp.panel_status} (${(solp.panel_proc * 100).toFixed(0)} %)`, 'wings']);
+    rows.push(['Boom', moveWords[solp.boom_status] ?? solp.boom_status]);
   }
-  if (temps) {
-    rows.push(['Mode', temps[0] === 1 ? 'FAILED' : temps[2] ? 'Sun pointing' : temps[1] ? 'kill rotation' : 'free']);
-    rows.push(['Bus', `${temps[3].toFixed(1)} K`, 'bus'], ['TPS', `${temps[4].toFixed(1)} K`, 'tps']);
+  if (ldma) rows.push(['Antennas', moveWords[ldma.antenna_status] ?? ldma.antenna_status], ['Cover', moveWords[ldma.cover_status] ?? ldma.cover_status]);
+  if (ants) rows.push(['Antenna', `${ants.hga_status ? 'tracking' : 'stowed'} (${(ants.hga_proc * 100).toFixed(0)} %)`, 'wings']);
+  if (enst) rows.push(['Motor', ['not lit', 'burning', 'burnt out'][enst.motor_status] ?? enst.motor_status], ['Probe', enst.payload_released ? 'released' : 'carried']);
+  if (mode) {
+    rows.push(['Mode', mode.failure_status === 1 ? 'FAILED' : mode.sunpoint_active ? 'Sun pointing' : mode.killrot_active ? 'kill rotation' : 'free']);
+    rows.push(['Bus', `${mode.bus_temp.toFixed(1)} K`, 'bus'], ['TPS', `${mode.tps_temp.toFixed(1)} K`, 'tps']);
   }
-  return { rows, temps };
+  return { rows, mode };
 }
 
 function showState(s) {
@@ -90,16 +85,15 @@ function showState(s) {
   $('sundist').textContent = (f.sun_distance / kAu).toFixed(6) + ' AU';
   $('speed').textContent = (f.speed / 1000).toFixed(3) + ' km/s';
   $('spin').textContent = f.vrot.map((x) => x.toFixed(3)).join(' ') + ' °/s';
-  const cls = hello?.vessels.find((v) => v.name === f.name)?.class || '';
-  const { rows, temps } = moduleReadout(cls, f.module || {});
+  const { rows, mode } = moduleReadout(f.lines || {});
   $('module').innerHTML = rows.map(([k, v, id]) => `<div class="row"><span>${k}</span><b${id ? ` id="${id}"` : ''}>${v}</b></div>`).join('');
   if (s.t - lastPlotT >= Math.max(0.5, s.warp * 0.25) || s.t < lastPlotT) {
     if (s.t < lastPlotT) plotData.forEach((a) => (a.length = 0));
     lastPlotT = s.t;
     plotData[0].push(s.t);
     plotData[1].push(f.sun_distance / 1e9);
-    plotData[2].push(temps ? temps[3] : null);
-    plotData[3].push(temps ? temps[4] : null);
+    plotData[2].push(mode ? mode.bus_temp : null);
+    plotData[3].push(mode ? mode.tps_temp : null);
     if (plotData[0].length > 2000) plotData.forEach((a) => a.shift());
     plot.setData(plotData);
   }
