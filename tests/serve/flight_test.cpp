@@ -11,6 +11,7 @@
 #include "early/early_lines.h"
 #include "probe/craft/craft_lines.h"
 #include "serve/flight.h"
+#include "serve/module_keys.h"
 #include "serve/module_lines.h"
 #include "stage/stage_lines.h"
 #include "tests/common/vantor_test_util.h"
@@ -139,7 +140,8 @@ void ExpectNamedFields(const ojson &got, const std::string &text, const std::str
     EXPECT_EQ(order, names) << what;
 }
 
-// Every line each module writes arrives as its record's named fields, none as text.
+// Every line each module writes arrives as its record's named fields, none as text; the
+// hello carries the key table of each class flying.
 TEST(Flight, EveryModuleLineIsSentAsTheNamedFieldsOfItsRecord)
 {
     using vantor::craft::LdmaLine;
@@ -150,19 +152,21 @@ TEST(Flight, EveryModuleLineIsSentAsTheNamedFieldsOfItsRecord)
     using vantor::stage::EnstLine;
     using Check = void (*)(const ojson &, const std::string &, const std::string &);
     struct Case {
-        const char *scenario;
+        const char *scenario, *vessel_class;
         std::vector<std::pair<std::string, Check>> lines; // in the order the module writes them
     };
     const Case cases[] = {
         {"Vantor/Perihelion",
+         "VantorCraft/vantor_craft",
          {{"SOLP", ExpectNamedFields<SolpLine>},
           {"LDMA", ExpectNamedFields<LdmaLine>},
           {"KROT", ExpectNamedFields<ModeLine>}}},
         {"Vantor/EarlyDesign",
+         "VantorEarly/vantor_early",
          {{"ANTS", ExpectNamedFields<AntsLine>},
           {"FPMA", ExpectNamedFields<FpmaLine>},
           {"KRTP", ExpectNamedFields<ModeLine>}}},
-        {"Vantor/Mission", {{"ENST", ExpectNamedFields<EnstLine>}}},
+        {"Vantor/Mission", "VantorCraft/vantor_stage", {{"ENST", ExpectNamedFields<EnstLine>}}},
     };
     for (const Case &c : cases) {
         vantor::serve::FlightOptions o;
@@ -192,6 +196,16 @@ TEST(Flight, EveryModuleLineIsSentAsTheNamedFieldsOfItsRecord)
                               std::string(c.scenario) + " " + lines[i].first);
         }
 
+        const json hello = json::parse(f.Hello());
+        const vantor::serve::ClassKeys *table = vantor::serve::KeysOf(c.vessel_class);
+        ASSERT_NE(table, nullptr) << c.vessel_class;
+        const json &keys = hello["keys"][c.vessel_class];
+        EXPECT_EQ(keys["title"], table->title);
+        ASSERT_EQ(keys["rows"].size(), table->rows.size()) << c.vessel_class;
+        for (std::size_t i = 0; i < table->rows.size(); ++i) {
+            EXPECT_EQ(keys["rows"][i]["keys"], table->rows[i].keys);
+            EXPECT_EQ(keys["rows"][i]["effect"], table->rows[i].effect);
+        }
     }
 }
 
