@@ -3,7 +3,7 @@
 //   node cockpit.mjs VANTOR_SIM ROOT OUTDIR
 // Screenshots stay in OUTDIR. Exit status 0 when every check passed.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -38,9 +38,20 @@ function which(name) {
   try { return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim(); } catch { return ''; }
 }
 
-// The stage carrying the probe: the 3D view shows both, the HUD the stage's page, J releases.
+// The perihelion probe under a name that is markup: the page must show it as text.
+const kMarkupName = '<img/src=x/onerror=window.pwned=1>';
+function markupScenario() {
+  const text = readFileSync(join(root, 'Scenarios', 'Vantor', 'Perihelion.scn'), 'utf8')
+    .replace(/^(\s*Ship )VantorCraft$/m, `$1${kMarkupName}`)
+    .replace(/^VantorCraft:/m, `${kMarkupName}:`);
+  if (!text.includes(`${kMarkupName}:VantorCraft/vantor_craft`)) throw new Error('the probe was not renamed');
+  const file = join(saves, 'markup-name.scn');
+  writeFileSync(file, text);
+  return file;
+}
+
 async function main() {
-  const server = spawn(exe, ['serve', 'Vantor/Perihelion', '--root', root, '--port', '0', '--saves', saves], {
+  const server = spawn(exe, ['serve', markupScenario(), '--root', root, '--port', '0', '--saves', saves], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -61,6 +72,13 @@ async function main() {
     page.on('pageerror', (e) => console.log('page error:', e.message));
     await page.goto(url);
     check(await until(() => page.evaluate(() => !!(window.vantor && window.vantor.state))), 'the page loads and streams states');
+    const shown = await page.evaluate(() => ({
+      option: document.querySelector('#focus option')?.textContent,
+      images: document.querySelectorAll('#panel img').length,
+      pwned: window.pwned,
+    }));
+    check(shown.option === kMarkupName && shown.images === 0 && shown.pwned === undefined,
+      `a vessel named ${kMarkupName} shows as that text, not as markup (${JSON.stringify(shown)})`);
     // The meshes arrive over HTTP and the view draws them when they have: try for a while.
     await page.locator('#view').focus();
     const litShare = async () => {
