@@ -1,8 +1,6 @@
 // The side panel: the flight's time and pace, the focus vessel's readout in words, the key
-// tables of the classes flying, the scenario list and the messages. Everything the server
-// names (vessels, scenarios, messages) goes in as text, never as markup.
-import { moduleKeys } from './keys.js';
-
+// table of its class, the scenario list and the messages. Everything the server names
+// (vessels, scenarios, messages, key texts) goes in as text, never as markup.
 const kAu = 149597870700; // [m]
 const panelWords = ['stowed', 'deploying', 'deployed', 'retracting', 'turning back'];
 const moveWords = ['stowed', 'moving', 'out'];
@@ -15,6 +13,15 @@ function el(tag, text, attrs = {}) {
   if (text !== undefined) e.textContent = text;
   for (const [k, v] of Object.entries(attrs)) e[k] = v;
   return e;
+}
+
+// A key table's text: `...` spans are keys or commands as typed, shown as <kbd>.
+function keyText(text) {
+  const f = document.createDocumentFragment();
+  text.split('`').forEach((part, i) => {
+    if (part) f.append(i % 2 ? el('kbd', part) : document.createTextNode(part));
+  });
+  return f;
 }
 
 const word = (words, n) => words[n] ?? String(n);
@@ -42,6 +49,7 @@ function moduleRows(lines) {
 export class Panel {
   constructor() {
     this.hello = null;
+    this.keysClass = null; // the class whose keys are shown
   }
 
   // The state's readout; returns the focus vessel and its mode line (temperatures), if any.
@@ -56,6 +64,7 @@ export class Panel {
     const f = s.vessels.find((v) => v.name === s.focus);
     if (!f) return { focus: null, mode: null };
     if ($('focus').value !== s.focus) $('focus').value = s.focus;
+    this.showKeys(s.focus);
     $('sundist').textContent = (f.sun_distance / kAu).toFixed(6) + ' AU';
     $('speed').textContent = (f.speed / 1000).toFixed(3) + ' km/s';
     $('spin').textContent = f.vrot.map((x) => x.toFixed(3)).join(' ') + ' °/s';
@@ -70,24 +79,32 @@ export class Panel {
 
   showHello(h) {
     this.hello = h;
+    this.keysClass = null;
     $('focus').replaceChildren(...h.vessels.map((v) => el('option', v.name, { value: v.name })));
     $('focus').value = h.focus;
-    this.showKeys();
+    this.showKeys(h.focus);
     document.title = 'Vantor cockpit: ' + h.scenario;
   }
 
-  // The key tables of the classes flying.
-  showKeys() {
-    const classes = [...new Set(this.hello.vessels.map((v) => v.class))];
-    $('keys').replaceChildren(...classes.flatMap((c) => {
-      const rows = el('table');
-      for (const [k, what] of moduleKeys[c] || []) {
-        const tr = rows.insertRow();
-        tr.insertCell().append(el('kbd', k));
-        tr.insertCell().textContent = what;
-      }
-      return [el('h3', c), rows];
-    }));
+  // The key table of the focus vessel's class, when the class has one.
+  showKeys(focus) {
+    const cls = this.hello?.vessels.find((v) => v.name === focus)?.class ?? '';
+    if (cls === this.keysClass) return;
+    this.keysClass = cls;
+    const table = this.hello?.keys?.[cls];
+    const box = $('keys');
+    if (!table) {
+      box.replaceChildren(el('p', cls ? `no key table for ${cls}` : 'no focus vessel', { className: 'note' }));
+      return;
+    }
+    const rows = el('table');
+    for (const r of table.rows) {
+      const tr = rows.insertRow();
+      tr.insertCell().append(keyText(r.keys));
+      tr.insertCell().append(keyText(r.effect));
+    }
+    box.replaceChildren(el('h3', `${table.title}, ${cls}`), rows);
+    if (table.note) box.append(el('p', table.note, { className: 'note' }));
   }
 
   showScenarios(list) {
