@@ -20,6 +20,11 @@ let last = null;
 
 const socket = new Socket({
   state(s) {
+    // The focus moved (the panel's list, a script): frame the camera on it, plot it anew.
+    if (last && last.focus !== s.focus) {
+      view.frameFocus = true;
+      plot.clear();
+    }
     last = s;
     const { focus, mode } = panel.showState(s);
     if (focus) plot.add(s.t, s.warp, focus.sun_distance, mode);

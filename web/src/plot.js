@@ -4,6 +4,14 @@ import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 
 const kMaxPoints = 2000;
+const kAxisFont = '12px "DejaVu Sans Mono", monospace';
+const kCharPx = 7.3; // [px] a character of kAxisFont
+
+// The Sun axis as wide as its longest label, which has as many decimals as the ticks need.
+function sunAxisSize(u, values) {
+  const longest = values ? Math.max(0, ...values.map((v) => String(v).length)) : 6;
+  return Math.ceil(longest * kCharPx) + 16;
+}
 
 // Sun distance ticks with as many decimals as their spacing needs, so that close ticks
 // never read alike.
@@ -26,9 +34,9 @@ export class Plot {
         { label: 'TPS [K]', stroke: '#ff6666', scale: 'K' },
       ],
       axes: [
-        { stroke: '#aab' },
-        { scale: 'K', stroke: '#aab' },
-        { scale: 'au', side: 1, stroke: '#ffd24d', size: 64, values: (u, vals) => sunTicks(vals) },
+        { stroke: '#aab', font: kAxisFont },
+        { scale: 'K', stroke: '#aab', font: kAxisFont },
+        { scale: 'au', side: 1, stroke: '#ffd24d', font: kAxisFont, size: sunAxisSize, values: (u, vals) => sunTicks(vals) },
       ],
       scales: { x: { time: false } },
     }, this.data, el);
