@@ -244,3 +244,58 @@ TEST(ModuleLines, ALineNoRecordTakesWholeIsSentAsItsText)
 }
 
 } // namespace
+
+namespace {
+
+template <class Line> std::vector<std::string> FieldNames()
+{
+    Line line{};
+    std::vector<std::string> names;
+    Line::Fields(line, [&](const char *name, const auto &) { names.push_back(name); });
+    return names;
+}
+
+// The backticked words of the fields cell of docs/protocol.md's row for key; a row that says
+// "as `OTHER`" gives OTHER's.
+std::vector<std::string> DocumentedFields(const std::string &doc, const std::string &key)
+{
+    const std::string start = "\n| `" + key + "` |";
+    const std::size_t at = doc.find(start);
+    if (at == std::string::npos) return {};
+    const std::size_t end = doc.find('\n', at + 1);
+    const std::string row = doc.substr(at + 1, end - at - 1);
+    const std::string cell = row.substr(row.rfind('|', row.size() - 2) + 1);
+    std::vector<std::string> words;
+    for (std::size_t q = cell.find('`'); q != std::string::npos; q = cell.find('`', q + 1)) {
+        const std::size_t close = cell.find('`', q + 1);
+        words.push_back(cell.substr(q + 1, close - q - 1));
+        q = close;
+    }
+    if (words.size() == 1 && words[0] != key && cell.find(" as `") != std::string::npos)
+        return DocumentedFields(doc, words[0]);
+    return words;
+}
+
+// The protocol's table of the lines names each record's fields, in line order, for every
+// key the server has a record of.
+TEST(ModuleLines, TheProtocolDocumentNamesEveryRecordsFields)
+{
+    std::ifstream in(VANTOR_PROTOCOL_DOC);
+    std::stringstream doc;
+    doc << in.rdbuf();
+    ASSERT_FALSE(doc.str().empty()) << VANTOR_PROTOCOL_DOC;
+    const std::pair<std::string, std::vector<std::string>> records[] = {
+        {"SOLP", FieldNames<vantor::craft::SolpLine>()}, {"LDMA", FieldNames<vantor::craft::LdmaLine>()},
+        {"KROT", FieldNames<vantor::probe::ModeLine>()}, {"ANTS", FieldNames<vantor::early::AntsLine>()},
+        {"FPMA", FieldNames<vantor::early::FpmaLine>()}, {"KRTP", FieldNames<vantor::probe::ModeLine>()},
+        {"ENST", FieldNames<vantor::stage::EnstLine>()},
+    };
+    std::vector<std::string_view> keys;
+    for (const auto &[key, names] : records) {
+        keys.push_back(key);
+        EXPECT_EQ(DocumentedFields(doc.str(), key), names) << key;
+    }
+    EXPECT_EQ(vantor::serve::KnownLineKeys(), keys) << "a record the server knows and this test does not";
+}
+
+} // namespace
