@@ -7,7 +7,7 @@ RUN_TARGETS := vantor-sim vantor_craft vantor_early vantor_stage vantor_data van
 PRESET ?= default
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build build-run run test bench clean serve web
+.PHONY: deps configure build build-run run test bench clean serve web readme-keys
 
 deps:
 	@tools/setup-deps.sh
@@ -38,6 +38,11 @@ test: build web
 
 bench: build
 	@$(BUILD)/bin/vantor-bench
+
+# The README's Keys tables, written from the server's key table (serve/module_keys.cpp).
+readme-keys: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vantor_readme_keys >&2
+	@$(BUILD)/bin/vantor_readme_keys --write README.md
 
 clean:
 	rm -rf build build-asan build-fuzz out

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/fixtures.h"
+#include "serve/module_lines.h"
 #include "serve/server.h"
 
 namespace vantor::bench {
@@ -67,6 +68,23 @@ void ServeEncodeHud(benchmark::State &state)
         benchmark::DoNotOptimize(f.Hud(1024, 768));
 }
 BENCHMARK(ServeEncodeHud)->Unit(benchmark::kMicrosecond);
+
+// The state's share that names the probe's line fields: its three lines read, checked
+// against their own text and written by name (the lines as the module saved them).
+void ServeEncodeModuleLines(benchmark::State &state)
+{
+    serve::Flight f(PerihelionFlight(0.02));
+    f.Tick();
+    const auto lines = f.Sim().ModuleLines("VantorCraft");
+    for (auto _ : state) {
+        serve::JsonOut j;
+        j.Object();
+        serve::WriteModuleLines(j, lines);
+        j.End();
+        benchmark::DoNotOptimize(j.Take());
+    }
+}
+BENCHMARK(ServeEncodeModuleLines)->Unit(benchmark::kMicrosecond);
 
 double ThreadCpuSeconds(pthread_t t)
 {

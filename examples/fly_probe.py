@@ -6,7 +6,10 @@ stream.
     vantor-sim serve --port 8080 &
     examples/fly_probe.py ws://127.0.0.1:8080/ws --states 200
 
-Uses Debian's python3-websockets. Exits 0 once the wings are deploying and Sun pointing is on.
+The state carries the focus vessel's scenario lines by name: lines["SOLP"]["panel_status"],
+lines["KROT"]["bus_temp"], ... (docs/protocol.md). Uses Debian's python3-websockets. Exits 0
+once the wings are deployed (SOLP panel_status 2) and Sun pointing is on, 1 if the states
+printed end before that.
 """
 import argparse
 import asyncio
@@ -16,6 +19,8 @@ import sys
 import websockets
 
 KEY_B, KEY_G, KEY_J = 0x30, 0x22, 0x24
+PANEL_WORDS = ["stowed", "deploying", "deployed", "retracting", "turning back"]
+PANEL_DEPLOYED = 2
 
 
 def focus_vessel(state):
@@ -41,7 +46,7 @@ async def fly(url, states, warp):
         hello = json.loads(await ws.recv())
         print(f"connected: {hello['scenario']}, vessels {[v['name'] for v in hello['vessels']]}")
         state = await next_state(ws)
-        if "SOLP" not in focus_vessel(state).get("module", {}):
+        if "SOLP" not in focus_vessel(state)["lines"]:
             # The kick stage still carries the probe: J releases it as the vessel VantorCraft.
             await press(ws, KEY_J)
             while not any(v["name"] == "VantorCraft" for v in state["vessels"]):
@@ -52,17 +57,16 @@ async def fly(url, states, warp):
         await ws.send(json.dumps({"type": "warp", "warp": warp}))
         await press(ws, KEY_B)  # Sun pointing on
         await press(ws, KEY_G)  # wings out
-        deploying = pointing = False
         for _ in range(states):
             state = await next_state(ws)
-            lines = focus_vessel(state)["module"]
-            panel = int(lines["SOLP"].split()[0])
-            failure, _, sunpoint, bus, tps = lines["KROT"].split()
-            deploying = deploying or panel in (1, 2)
-            pointing = sunpoint == "1"
-            print(f"t = {state['t']:9.2f} s  bus {float(bus):7.2f} K  TPS {float(tps):7.2f} K  "
-                  f"wings {panel}  Sun pointing {sunpoint}")
-        return 0 if deploying and pointing else 1
+            lines = focus_vessel(state)["lines"]
+            wings, mode = lines["SOLP"], lines["KROT"]
+            print(f"t = {state['t']:9.2f} s  bus {mode['bus_temp']:7.2f} K  TPS {mode['tps_temp']:7.2f} K  "
+                  f"wings {PANEL_WORDS[wings['panel_status']]} {wings['panel_proc'] * 100:3.0f} %  "
+                  f"Sun pointing {mode['sunpoint_active']}")
+            if wings["panel_status"] == PANEL_DEPLOYED and mode["sunpoint_active"] == 1:
+                return 0
+        return 1
 
 
 def main():

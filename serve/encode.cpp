@@ -8,6 +8,8 @@
 #include "cli/text.h"
 #include "serve/flight.h"
 #include "serve/json_out.h"
+#include "serve/module_keys.h"
+#include "serve/module_lines.h"
 
 namespace vantor::serve {
 using json = nlohmann::json;
@@ -116,12 +118,24 @@ std::string Flight::Hello() const
         if (VESSEL *iface = s.Vessel(name)) v["class"] = iface->GetClassName();
         vessels.push_back(v);
     }
+    // The keys of each class flying, for the page's key tables.
+    json keys = json::object();
+    for (const json &v : vessels) {
+        const ClassKeys *table = v.contains("class") ? KeysOf(v["class"].get<std::string>()) : nullptr;
+        if (table == nullptr || keys.contains(table->vessel_class)) continue;
+        json rows = json::array();
+        for (const KeyRow &r : table->rows)
+            rows.push_back({{"keys", r.keys}, {"effect", r.effect}});
+        keys[std::string(table->vessel_class)] = {
+            {"title", table->title}, {"rows", rows}, {"note", table->note}};
+    }
     return Dump({{"type", "hello"},
                  {"scenario", scenario_name_},
                  {"frame", options_.frame_s},
                  {"warp", s.TimeAcceleration()},
                  {"focus", s.Focus()},
-                 {"vessels", vessels}});
+                 {"vessels", vessels},
+                 {"keys", keys}});
 }
 
 std::string Flight::State()
@@ -192,10 +206,8 @@ std::string Flight::State()
         j.End();
         if (name == focus) {
             const sim::VesselSample sample = s.Sample(name);
-            j.Key("module").Object();
-            for (const auto &[key, value] : s.ModuleLines(name))
-                j.Key(key).Str(value);
-            j.End().Key("mass").Num(sample.mass).Key("propellant").Num(sample.propellant).Key("vrot");
+            WriteModuleLines(j, s.ModuleLines(name));
+            j.Key("mass").Num(sample.mass).Key("propellant").Num(sample.propellant).Key("vrot");
             vec(sample.vrot);
         }
         j.End();

@@ -64,6 +64,15 @@ public:
         s_.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
         return *this;
     }
+    // The same, with a point or an exponent always, so that a reader that types its numbers
+    // takes it as a real even when it is whole.
+    JsonOut &Real(double v)
+    {
+        const std::size_t at = s_.size();
+        Num(v);
+        if (std::isfinite(v) && s_.find_first_of(".e", at) == std::string::npos) s_ += ".0";
+        return *this;
+    }
     std::string Take() { return std::move(s_); }
 
 private:

@@ -73,9 +73,15 @@ json Focus(const json &state)
     return nullptr;
 }
 
+// The focus vessel's line field by name, as the state sends the module's lines.
+json LineField(const json &state, const char *key, const char *field)
+{
+    return Focus(state)["lines"][key][field];
+}
+
 int PanelStatus(const json &state)
 {
-    return std::stoi(Focus(state)["module"]["SOLP"].get<std::string>());
+    return LineField(state, "SOLP", "panel_status").get<int>();
 }
 
 TEST_F(ServeTest, HelloNamesTheScenarioVesselsAndMeshesWhichLoadOverHttp)
@@ -126,6 +132,12 @@ TEST_F(ServeTest, GDeploysTheWingsAsTheStateStreamShows)
     const json moved = c.ReadUntil(
         [&](const json &m) { return m["type"] == "state" && Focus(m)["meshes"][0]["groups"] != rest; });
     EXPECT_FALSE(moved.is_null()) << "no group pose changed while the wings deploy";
+    // 10 s of flight at warp 10: the wings are out, their extension a real number.
+    const json deployed =
+        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == 2; });
+    ASSERT_FALSE(deployed.is_null());
+    EXPECT_TRUE(LineField(deployed, "SOLP", "panel_proc").is_number_float());
+    EXPECT_GT(LineField(deployed, "SOLP", "panel_proc").get<double>(), 0);
 }
 
 TEST_F(ServeTest, ShiftKeypad8HeldChangesTheSpin)
@@ -361,10 +373,9 @@ TEST_F(ServeTest, StoppingTellsTheClientsAndFlushesTheJournal)
     Client c(server.Port());
     c.Read();
     c.Send({{"type", "keydown"}, {"key", 0x30}});
-    // B: Sun pointing on, the third number of the probe's KROT line.
-    const json on = c.ReadUntil([](const json &m) {
-        return m["type"] == "state" && Focus(m)["module"]["KROT"].get<std::string>().starts_with("0 0 1 ");
-    });
+    // B: Sun pointing on, in the probe's mode line.
+    const json on = c.ReadUntil(
+        [](const json &m) { return m["type"] == "state" && LineField(m, "KROT", "sunpoint_active") == 1; });
     ASSERT_FALSE(on.is_null());
     server.Stop();
     EXPECT_FALSE(c.NextOfType("bye").is_null());

@@ -1,11 +1,13 @@
 // The focus vessel's HUD from its draw calls, over the 3D view, in the modules' colours.
+import { withToken } from './url.js';
+
 export class Hud {
   constructor(canvas) {
     this.canvas = canvas;
     this.ctx = canvas.getContext('2d');
     this.last = null;
     this.fontReady = false;
-    const face = new FontFace('DejaVu Sans Mono', 'url(fonts/DejaVuSansMono.ttf)');
+    const face = new FontFace('DejaVu Sans Mono', `url(${withToken('fonts/DejaVuSansMono.ttf')})`);
     face.load().then((f) => {
       document.fonts.add(f);
       this.fontReady = true;

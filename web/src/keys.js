@@ -1,5 +1,5 @@
-// Browser key codes onto the simulator's scan codes (PC keyboard numbering), the held set,
-// and each module's keys for the panel.
+// Browser key codes onto the simulator's scan codes (PC keyboard numbering) and the held
+// set. Each module's keys, for the panel, come from the server's hello.
 const letters = {
   A: 0x1e, B: 0x30, C: 0x2e, D: 0x20, E: 0x12, F: 0x21, G: 0x22, H: 0x23, I: 0x17, J: 0x24, K: 0x25, L: 0x26, M: 0x32,
   N: 0x31, O: 0x18, P: 0x19, Q: 0x10, R: 0x13, S: 0x1f, T: 0x14, U: 0x16, V: 0x2f, W: 0x11, X: 0x2d, Y: 0x15, Z: 0x2c,
@@ -16,31 +16,6 @@ export const scanCodes = {
 for (const [l, c] of Object.entries(letters)) scanCodes['Key' + l] = c;
 
 export const modifierCodes = new Set([0x2a, 0x36, 0x1d, 0x9d]);
-
-export const moduleKeys = {
-  'VantorCraft/vantor_craft': [
-    ['G', 'solar wings: deploy, retract, stow, resume'],
-    ['K', 'magnetometer boom and antennas out'],
-    ['V', 'open the instrument cover'],
-    ['B', 'automatic Sun pointing on/off'],
-    ['Shift+Num5', 'kill rotation on/off'],
-    ['Shift+Num8/2', 'reaction wheels: pitch'],
-    ['Shift+Num4/6', 'reaction wheels: yaw'],
-    ['Shift+Num1/3', 'reaction wheels: roll'],
-  ],
-  'VantorEarly/vantor_early': [
-    ['G', 'high-gain antenna out'],
-    ['K', 'boom, instrument arm and antennas out'],
-    ['V', 'periscope up or back'],
-    ['B', 'automatic Sun pointing on/off'],
-    ['Shift+Num5', 'kill rotation on/off'],
-    ['Shift+Num1-8', 'reaction wheels'],
-  ],
-  'VantorCraft/vantor_stage': [
-    ['J', 'release the probe'],
-    ['Main engine on', 'light the motor (panel button; it burns until empty)'],
-  ],
-};
 
 // Tracks held keys and turns browser events into protocol messages through send().
 export class Keyboard {

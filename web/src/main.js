@@ -1,163 +1,56 @@
-// The cockpit page: one WebSocket to vantor-sim serve; the view, the HUD and the panel follow
-// its states; the keyboard and the panel's controls send commands.
-import uPlot from 'uplot';
-import 'uplot/dist/uPlot.min.css';
+// The cockpit page: one WebSocket to vantor-sim serve; the view, the HUD, the panel and the
+// plot follow its states; the keyboard and the panel's controls send commands.
 import './style.css';
 import { Hud } from './hud.js';
-import { Keyboard, moduleKeys } from './keys.js';
+import { bindInput } from './input.js';
+import { Panel } from './panel.js';
+import { Plot } from './plot.js';
+import { Socket } from './socket.js';
+import { withToken } from './url.js';
 import { View } from './view.js';
 
-const kAu = 149597870700; // [m]
-const token = new URLSearchParams(location.search).get('token') || '';
 const $ = (id) => document.getElementById(id);
 
-const view = new View($('scene'), token);
+const view = new View($('scene'));
 const hud = new Hud($('hud'));
-let socket = null;
+const panel = new Panel();
+const plot = new Plot($('plot'));
 let hello = null;
 let last = null;
 
-function send(msg) {
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(msg));
-}
-const keyboard = new Keyboard(send);
-
-// --- Plot ----------------------------------------------------------------------------
-// Sun distance ticks with as many decimals as their spacing needs, so that close ticks
-// never read alike.
-function sunTicks(vals) {
-  const step = vals.length > 1 ? Math.abs(vals[1] - vals[0]) : 1;
-  const decimals = Math.min(6, Math.max(0, Math.ceil(-Math.log10(step || 1))));
-  return vals.map((v) => v.toFixed(decimals));
-}
-const plotData = [[], [], [], []];
-const plot = new uPlot({
-  width: 284, height: 180,
-  series: [
-    { label: 't [s]' },
-    { label: 'Sun [Gm]', stroke: '#ffd24d', scale: 'au', value: (u, v) => (v == null ? '–' : v.toFixed(3)) },
-    { label: 'bus [K]', stroke: '#66ff66', scale: 'K' },
-    { label: 'TPS [K]', stroke: '#ff6666', scale: 'K' },
-  ],
-  axes: [
-    { stroke: '#aab' },
-    { scale: 'K', stroke: '#aab' },
-    { scale: 'au', side: 1, stroke: '#ffd24d', size: 64, values: (u, vals) => sunTicks(vals) },
-  ],
-  scales: { x: { time: false } },
-}, plotData, $('plot'));
-let lastPlotT = -Infinity;
-
-// --- Panel ---------------------------------------------------------------------------
-const panelWords = ['stowed', 'deploying', 'deployed', 'retracting', 'turning back'];
-const moveWords = ['stowed', 'moving', 'out'];
-
-// The module's own scenario lines, in words the panel shows.
-function moduleReadout(cls, lines) {
-  const n = (key) => (lines[key] || '').split(' ').map(Number);
-  const rows = [];
-  let temps = null;
-  if (lines.SOLP) {
-    const s = n('SOLP'), l = n('LDMA'), k = n('KROT');
-    rows.push(['Wings', `${panelWords[s[0]] ?? s[0]} (${(s[1] * 100).toFixed(0)} %)`, 'wings']);
-    rows.push(['Boom', moveWords[s[4]] ?? s[4]], ['Antennas', moveWords[l[2]] ?? l[2]], ['Cover', moveWords[l[0]] ?? l[0]]);
-    temps = k;
-  } else if (lines.KRTP) {
-    temps = n('KRTP');
-    rows.push(['Antenna', lines.ANTS || '–', 'wings']);
-  } else if (lines.ENST) {
-    const e = n('ENST');
-    rows.push(['Motor', ['not lit', 'burning', 'burnt out'][e[0]] ?? e[0]], ['Probe', e[1] ? 'released' : 'carried']);
-  }
-  if (temps) {
-    rows.push(['Mode', temps[0] === 1 ? 'FAILED' : temps[2] ? 'Sun pointing' : temps[1] ? 'kill rotation' : 'free']);
-    rows.push(['Bus', `${temps[3].toFixed(1)} K`, 'bus'], ['TPS', `${temps[4].toFixed(1)} K`, 'tps']);
-  }
-  return { rows, temps };
-}
-
-function showState(s) {
-  last = s;
-  $('date').textContent = s.date + ' TDB';
-  $('simtime').textContent = s.t.toFixed(2) + ' s';
-  $('warp').textContent = s.paused ? 'paused' : s.warp + '×';
-  $('pace').textContent = s.paused ? '–' : s.behind ? `slower than real time (${(s.realtime * 100).toFixed(0)} %)` : 'real time';
-  $('pace').className = s.behind ? 'warn' : '';
-  $('pause').textContent = s.paused ? 'Resume' : 'Pause';
-  for (const b of document.querySelectorAll('#warps [data-warp]')) b.classList.toggle('on', Number(b.dataset.warp) === s.warp);
-  const f = s.vessels.find((v) => v.name === s.focus);
-  if (!f) return;
-  $('sundist').textContent = (f.sun_distance / kAu).toFixed(6) + ' AU';
-  $('speed').textContent = (f.speed / 1000).toFixed(3) + ' km/s';
-  $('spin').textContent = f.vrot.map((x) => x.toFixed(3)).join(' ') + ' °/s';
-  const cls = hello?.vessels.find((v) => v.name === f.name)?.class || '';
-  const { rows, temps } = moduleReadout(cls, f.module || {});
-  $('module').innerHTML = rows.map(([k, v, id]) => `<div class="row"><span>${k}</span><b${id ? ` id="${id}"` : ''}>${v}</b></div>`).join('');
-  if (s.t - lastPlotT >= Math.max(0.5, s.warp * 0.25) || s.t < lastPlotT) {
-    if (s.t < lastPlotT) plotData.forEach((a) => (a.length = 0));
-    lastPlotT = s.t;
-    plotData[0].push(s.t);
-    plotData[1].push(f.sun_distance / 1e9);
-    plotData[2].push(temps ? temps[3] : null);
-    plotData[3].push(temps ? temps[4] : null);
-    if (plotData[0].length > 2000) plotData.forEach((a) => a.shift());
-    plot.setData(plotData);
-  }
-}
-
-function showHello(h) {
-  if (!hello || hello.focus !== h.focus || hello.scenario !== h.scenario) view.frameFocus = true;
-  hello = h;
-  view.setVessels(h);
-  const sel = $('focus');
-  sel.innerHTML = h.vessels.map((v) => `<option>${v.name}</option>`).join('');
-  sel.value = h.focus;
-  const classes = [...new Set(h.vessels.map((v) => v.class))];
-  $('keys').innerHTML = classes.map((c) => `<h3>${c}</h3><table>${(moduleKeys[c] || [])
-    .map(([k, what]) => `<tr><td><kbd>${k}</kbd></td><td>${what}</td></tr>`).join('')}</table>`).join('');
-  document.title = 'Vantor cockpit: ' + h.scenario;
-  if (view.frameFocus) {
-    plotData.forEach((a) => (a.length = 0));
-    lastPlotT = -Infinity;
-  }
-}
-
-function message(text, error) {
-  $('message').textContent = text;
-  $('message').className = error ? 'warn' : '';
-}
-
-// --- Socket --------------------------------------------------------------------------
-function connect() {
-  const url = `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/ws${token ? '?token=' + encodeURIComponent(token) : ''}`;
-  socket = new WebSocket(url);
-  socket.onopen = () => sendViewport();
-  socket.onmessage = (e) => {
-    const m = JSON.parse(e.data);
-    if (m.type === 'state') {
-      showState(m);
-      view.update(m);
-      if (view.frameFocus && view.fit(m.focus)) view.frameFocus = false;
-    } else if (m.type === 'hud') {
-      hud.draw(m);
-    } else if (m.type === 'hello') {
-      showHello(m);
-    } else if (m.type === 'saved') {
-      message(`saved ${m.name} at t = ${m.t.toFixed(2)} s`);
-    } else if (m.type === 'error') {
-      message(m.message, true);
-    } else if (m.type === 'event') {
-      message(m.event + (m.vessel ? ': ' + m.vessel : '') + (m.message ? ': ' + m.message : ''));
-    } else if (m.type === 'bye') {
-      $('banner').textContent = m.reason;
-      $('banner').hidden = false;
+const socket = new Socket({
+  state(s) {
+    // The focus moved (the panel's list, a script): frame the camera on it, plot it anew.
+    if (last && last.focus !== s.focus) {
+      view.frameFocus = true;
+      plot.clear();
     }
-  };
-  socket.onclose = () => {
-    $('banner').textContent = 'disconnected from the server';
-    $('banner').hidden = false;
-  };
-}
+    last = s;
+    const { focus, mode } = panel.showState(s);
+    if (focus) plot.add(s.t, s.warp, focus.sun_distance, mode);
+    view.update(s);
+    if (view.frameFocus && view.fit(s.focus)) view.frameFocus = false;
+  },
+  hud: (m) => hud.draw(m),
+  hello(h) {
+    // A new scenario or focus: frame the camera on it and start the plot anew.
+    if (!hello || hello.focus !== h.focus || hello.scenario !== h.scenario) {
+      view.frameFocus = true;
+      plot.clear();
+    }
+    hello = h;
+    view.setVessels(h);
+    panel.showHello(h);
+  },
+  saved: (m) => panel.message(`saved ${m.name} at t = ${m.t.toFixed(2)} s`),
+  error: (m) => panel.message(m.message, true),
+  event: (m) => panel.message(m.event + (m.vessel ? ': ' + m.vessel : '') + (m.message ? ': ' + m.message : '')),
+  bye: (m) => panel.banner(m.reason),
+}, {
+  onOpen: () => sendViewport(),
+  onClose: () => panel.banner('disconnected from the server'),
+});
+const send = (msg) => socket.send(msg);
 
 function sendViewport() {
   const r = $('view').getBoundingClientRect();
@@ -168,45 +61,16 @@ function sendViewport() {
 }
 window.addEventListener('resize', sendViewport);
 
-// --- Input ---------------------------------------------------------------------------
-function typing(e) {
-  return e.target instanceof HTMLInputElement || e.target instanceof HTMLSelectElement;
-}
-window.addEventListener('keydown', (e) => {
-  if (typing(e) || e.altKey || e.metaKey) return;
-  if (e.repeat) {
-    if (keyboard.held.size) e.preventDefault();
-    return;
-  }
-  // The modules' keys are theirs, not the browser's shortcuts (Ctrl+B, Ctrl+K, ...).
-  if (keyboard.down(e.code)) e.preventDefault();
-});
-window.addEventListener('keyup', (e) => {
-  if (keyboard.up(e.code)) e.preventDefault();
-});
-window.addEventListener('blur', () => keyboard.releaseAll());
+bindInput(send, () => !!last?.paused);
 
-for (const b of document.querySelectorAll('#warps [data-warp]'))
-  b.addEventListener('click', () => send({ type: 'warp', warp: Number(b.dataset.warp) }));
-$('pause').addEventListener('click', () => send({ type: last?.paused ? 'resume' : 'pause' }));
-$('main-on').addEventListener('click', () => send({ type: 'thrust', group: 'MAIN', level: 1 }));
-$('main-off').addEventListener('click', () => send({ type: 'thrust', group: 'MAIN', level: 0 }));
-$('step').addEventListener('click', () => send({ type: 'step' }));
-$('focus').addEventListener('change', (e) => send({ type: 'focus', vessel: e.target.value }));
-$('save').addEventListener('click', () => send({ type: 'save', name: $('savename').value }));
-$('load').addEventListener('click', () => send({ type: 'load', scenario: $('scenarios').value }));
-for (const el of ['scene', 'hud']) $(el).addEventListener('pointerdown', () => $('view').focus());
-
-fetch('scenarios.json' + (token ? '?token=' + encodeURIComponent(token) : ''))
+fetch(withToken('scenarios.json'))
   .then((r) => r.json())
-  .then((list) => {
-    $('scenarios').innerHTML = list.map((s) => `<option title="${s.description.replace(/"/g, '&quot;')}">${s.name}</option>`).join('');
-  });
+  .then((list) => panel.showScenarios(list));
 
 function frame() {
   view.render();
   requestAnimationFrame(frame);
 }
-connect();
+socket.connect();
 requestAnimationFrame(frame);
 window.vantor = { send, get state() { return last; }, get hello() { return hello; }, get hud() { return hud.last; } };

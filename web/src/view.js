@@ -5,13 +5,13 @@
 import * as THREE from 'three';
 import { ObjectLoader } from 'three';
 import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
+import { withToken } from './url.js';
 
 const kSunDistance = 40000; // [m] where the Sun's disc is drawn
 const kFar = 100000;
 
 export class View {
-  constructor(canvas, token) {
-    this.token = token;
+  constructor(canvas) {
     this.renderer = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
     this.renderer.setPixelRatio(window.devicePixelRatio || 1);
     this.scene = new THREE.Scene();
@@ -55,10 +55,7 @@ export class View {
   }
 
   meshJson(url) {
-    if (!this.meshCache.has(url)) {
-      const q = this.token ? '?token=' + encodeURIComponent(this.token) : '';
-      this.meshCache.set(url, fetch(url.replace(/^\//, '') + q).then((r) => r.json()));
-    }
+    if (!this.meshCache.has(url)) this.meshCache.set(url, fetch(withToken(url)).then((r) => r.json()));
     return this.meshCache.get(url);
   }
 

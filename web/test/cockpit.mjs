@@ -3,7 +3,7 @@
 //   node cockpit.mjs VANTOR_SIM ROOT OUTDIR
 // Screenshots stay in OUTDIR. Exit status 0 when every check passed.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -38,9 +38,34 @@ function which(name) {
   try { return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim(); } catch { return ''; }
 }
 
-// The stage carrying the probe: the 3D view shows both, the HUD the stage's page, J releases.
+// The Keys section shows the hello's table of the class, row by row (the key texts without
+// their marks), and a key of that class among its <kbd>s.
+function keysShownIn(page) {
+  return (cls, key) => until(() => page.evaluate(([cls, key]) => {
+    const table = window.vantor.hello?.keys?.[cls];
+    const box = document.getElementById('keys');
+    if (!table || !box.querySelector('h3')?.textContent.includes(cls)) return false;
+    const rows = [...box.querySelectorAll('tr')].map((tr) => [...tr.cells].map((c) => c.textContent));
+    const want = table.rows.map((r) => [r.keys.replaceAll('`', ''), r.effect.replaceAll('`', '')]);
+    const kbds = [...box.querySelectorAll('kbd')].map((k) => k.textContent);
+    return JSON.stringify(rows) === JSON.stringify(want) && kbds.includes(key);
+  }, [cls, key]), 'keys', 10000);
+}
+
+// The perihelion probe under a name that is markup: the page must show it as text.
+const kMarkupName = '<img/src=x/onerror=window.pwned=1>';
+function markupScenario() {
+  const text = readFileSync(join(root, 'Scenarios', 'Vantor', 'Perihelion.scn'), 'utf8')
+    .replace(/^(\s*Ship )VantorCraft$/m, `$1${kMarkupName}`)
+    .replace(/^VantorCraft:/m, `${kMarkupName}:`);
+  if (!text.includes(`${kMarkupName}:VantorCraft/vantor_craft`)) throw new Error('the probe was not renamed');
+  const file = join(saves, 'markup-name.scn');
+  writeFileSync(file, text);
+  return file;
+}
+
 async function main() {
-  const server = spawn(exe, ['serve', 'Vantor/Perihelion', '--root', root, '--port', '0', '--saves', saves], {
+  const server = spawn(exe, ['serve', markupScenario(), '--root', root, '--port', '0', '--saves', saves], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -59,8 +84,17 @@ async function main() {
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     page.on('pageerror', (e) => console.log('page error:', e.message));
+    const keysShown = keysShownIn(page);
     await page.goto(url);
     check(await until(() => page.evaluate(() => !!(window.vantor && window.vantor.state))), 'the page loads and streams states');
+    const shown = await page.evaluate(() => ({
+      option: document.querySelector('#focus option')?.textContent,
+      images: document.querySelectorAll('#panel img').length,
+      pwned: window.pwned,
+    }));
+    check(shown.option === kMarkupName && shown.images === 0 && shown.pwned === undefined,
+      `a vessel named ${kMarkupName} shows as that text, not as markup (${JSON.stringify(shown)})`);
+    check(await keysShown('VantorCraft/vantor_craft', 'G'), 'the Keys section shows the probe\'s key table, from the hello');
     // The meshes arrive over HTTP and the view draws them when they have: try for a while.
     await page.locator('#view').focus();
     const litShare = async () => {
@@ -143,8 +177,35 @@ async function main() {
     await page.selectOption('#scenarios', 'Vantor/Mission');
     await page.click('#load');
     check(await until(() => page.evaluate(() => window.vantor.hello && window.vantor.hello.scenario === 'Vantor/Mission')), 'Load switches to Vantor/Mission');
+    check(await keysShown('VantorCraft/vantor_stage', 'J'), 'the Keys section follows the focus to the stage\'s table');
     await page.waitForTimeout(2000);
     await page.screenshot({ path: join(out, 'cockpit-stage.png') });
+
+    // J releases the probe; with the focus on it, G deploys its wings: SOLP panel_status
+    // reaches 2 by name in the state, and the panel says so.
+    await page.locator('#view').focus();
+    await page.keyboard.press('KeyJ');
+    check(await until(() => page.evaluate(() => window.vantor.hello.vessels.some((v) => v.name === 'VantorCraft'))), 'J releases the probe as VantorCraft');
+    await page.selectOption('#focus', 'VantorCraft');
+    check(await until(() => page.evaluate(() => window.vantor.state.focus === 'VantorCraft')), 'the focus list moves the focus to the probe');
+    check(await keysShown('VantorCraft/vantor_craft', 'G'), 'the Keys section follows the focus to the probe\'s table');
+    await page.locator('#keys').screenshot({ path: join(out, 'keys-probe.png') });
+    await page.click('#warps [data-warp="100"]');
+    await page.locator('#view').focus();
+    await page.keyboard.press('KeyG');
+    const solp = await until(() => page.evaluate(() => {
+      const s = window.vantor.state;
+      const f = s.vessels.find((v) => v.name === s.focus);
+      return f && f.lines.SOLP && f.lines.SOLP.panel_status === 2 ? f.lines.SOLP : null;
+    }));
+    check(!!solp && Number.isInteger(solp.panel_status) && typeof solp.panel_proc === 'number',
+      `G deploys the released probe's wings: SOLP ${JSON.stringify(solp)}`);
+    const wings = await until(async () => {
+      const t = await page.textContent('#wings');
+      return t.startsWith('deployed') ? t : null;
+    }, 'wings deployed', 10000);
+    check(!!wings, `the panel shows the wings deployed ("${wings}")`);
+    await page.screenshot({ path: join(out, 'cockpit-released.png') });
   } finally {
     await browser.close();
     server.kill('SIGTERM');
