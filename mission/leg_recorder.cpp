@@ -25,11 +25,6 @@ using sim::VesselSample;
 
 namespace {
 
-double Gm(OBJHANDLE body)
-{
-    return oapiGetMass(body) * kReport.gravitational_constant;
-}
-
 OBJHANDLE BodyNamed(const std::string &name)
 {
     std::string n = name;
@@ -206,10 +201,24 @@ std::string LegRecorder::Celsius(double k)
 double LegRecorder::SunDistance(const std::string &name, VESSEL *v) const
 {
     (void)name;
-    VECTOR3 pos{}, sun{};
+    VECTOR3 pos{}, vel{};
+    Heliocentric(v, pos, vel);
+    return Length(pos);
+}
+
+void LegRecorder::Heliocentric(VESSEL *v, VECTOR3 &pos, VECTOR3 &vel) const
+{
+    VECTOR3 spos{}, svel{};
     v->GetGlobalPos(pos);
-    if (sun_) oapiGetGlobalPos(sun_, &sun);
-    return Length(pos - sun);
+    v->GetGlobalVel(vel);
+    if (sun_) oapiGetGlobalPos(sun_, &spos), oapiGetGlobalVel(sun_, &svel);
+    pos = pos - spos;
+    vel = vel - svel;
+}
+
+double LegRecorder::Gm(const std::string &body) const
+{
+    return sim_.BodyGm(body);
 }
 
 void LegRecorder::Add(const std::string &name, const char *moment)
@@ -224,8 +233,7 @@ void LegRecorder::Add(const std::string &name, const char *moment)
     w->min_mjd = sim_.Mjd();
     w->aligned = Aligned(*w, v);
     w->ref = sim_.Sample(name).ref;
-    v->GetGlobalPos(w->prev_pos);
-    v->GetGlobalVel(w->prev_vel);
+    Heliocentric(v, w->prev_pos, w->prev_vel);
     w->min_pos = w->prev_pos;
     if (w->state.thermal) {
         const auto orbit = [&] { return OrbitNow(name); };
@@ -254,9 +262,9 @@ bool LegRecorder::Aligned(const Watch &w, VESSEL *v) const
 void LegRecorder::Event(Watch &w, double t_s, double mjd, std::string what, std::string detail,
                         std::optional<double> value, std::string unit)
 {
-    VECTOR3 pos{};
-    if (VESSEL *v = sim_.Vessel(w.name)) v->GetGlobalPos(pos);
-    // Seen from the ecliptic's north: the host's x and z.
+    VECTOR3 pos{}, vel{};
+    if (VESSEL *v = sim_.Vessel(w.name)) Heliocentric(v, pos, vel);
+    // Seen from the ecliptic's north: the host's x and z, about the Sun.
     events_.push_back({leg_, t_s, mjd, w.name, std::move(what), std::move(detail), value, std::move(unit),
                        OrbitWords(OrbitNow(w.name)), pos.x / kReport.au_m, pos.z / kReport.au_m});
 }
@@ -266,19 +274,20 @@ SunOrbit LegRecorder::OrbitNow(const std::string &name) const
     VESSEL *v = sim_.Vessel(name);
     if (v == nullptr || !sun_) return {};
     const VesselSample s = sim_.Sample(name);
-    const double mu_sun = Gm(sun_);
+    const double mu_sun = Gm("Sun");
     SunOrbit o;
     if (s.ref == "Sun") {
         VECTOR3 pos{}, vel{};
-        v->GetGlobalPos(pos);
-        v->GetGlobalVel(vel);
+        Heliocentric(v, pos, vel);
         o = OrbitAboutSun(pos, vel, mu_sun);
     } else {
         OBJHANDLE body = BodyNamed(s.ref);
-        VECTOR3 bp{}, bv{};
+        VECTOR3 bp{}, bv{}, spos{}, svel{};
         oapiGetGlobalPos(body, &bp);
         oapiGetGlobalVel(body, &bv);
-        o = OrbitThroughPlanet(s.pos, s.vel, Gm(body), bp, bv, mu_sun);
+        oapiGetGlobalPos(sun_, &spos);
+        oapiGetGlobalVel(sun_, &svel);
+        o = OrbitThroughPlanet(s.pos, s.vel, Gm(s.ref), bp - spos, bv - svel, mu_sun);
     }
     return o;
 }
@@ -298,17 +307,16 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
 {
     const VesselSample s = sim_.Sample(w.name);
     VECTOR3 pos{}, vel{};
-    v->GetGlobalPos(pos);
-    v->GetGlobalVel(vel);
+    Heliocentric(v, pos, vel);
     if (s.ref != w.ref) {
         if (w.ref == "Sun") {
             w.flyby_body = s.ref;
             w.flyby_min_m = INFINITY;
-            w.perihelion_before_m = OrbitAboutSun(w.prev_pos, w.prev_vel, Gm(sun_)).perihelion_m;
+            w.perihelion_before_m = OrbitAboutSun(w.prev_pos, w.prev_vel, Gm("Sun")).perihelion_m;
         } else if (w.ref == w.flyby_body && s.ref == "Sun") {
             OBJHANDLE body = BodyNamed(w.flyby_body);
-            const Flyby f = FlybyOf(w.flyby_rel_pos, w.flyby_rel_vel, Gm(body));
-            const double after = OrbitAboutSun(pos, vel, Gm(sun_)).perihelion_m;
+            const Flyby f = FlybyOf(w.flyby_rel_pos, w.flyby_rel_vel, Gm(w.flyby_body));
+            const double after = OrbitAboutSun(pos, vel, Gm("Sun")).perihelion_m;
             const double alt = f.periapsis_m - oapiGetSize(body);
             const double t = w.flyby_t_s + f.to_periapsis_s;
             Event(w, t, w.flyby_mjd + f.to_periapsis_s / 86400, w.flyby_body + " flyby",
@@ -428,7 +436,8 @@ void LegRecorder::Check(Watch &w)
             w.descent_start_m = w.prev_r_m;
         }
         w.min_r_m = r;
-        v->GetGlobalPos(w.min_pos);
+        VECTOR3 vel{};
+        Heliocentric(v, w.min_pos, vel);
         w.min_t_s = sim_.SimTime();
         w.min_mjd = sim_.Mjd();
     } else if (r > w.prev_r_m && w.falling) {
@@ -460,8 +469,8 @@ void LegRecorder::Row(Watch &w, bool final)
     const double wings = w.state.kind == Kind::Probe ? v->GetAnimation(0) : 0.0;
     w.series.push_back({t, sim_.Mjd(), au, kReport.solar_constant / (au * au), w.state.mode.bus_temp,
                         w.state.mode.tps_temp, wings});
-    VECTOR3 pos{};
-    v->GetGlobalPos(pos);
+    VECTOR3 pos{}, vel{};
+    Heliocentric(v, pos, vel);
     w.path.emplace_back(pos.x / kReport.au_m, pos.z / kReport.au_m);
     w.next_row = std::floor((t + kTimeTolerance) / cadence_s_) + 1;
 }
@@ -480,13 +489,10 @@ void LegRecorder::Hud(Watch &w, const char *moment)
                        "   t = " + Fmt("%.2f s", sim_.SimTime()) + "   warp " +
                        Fmt("%g", sim_.TimeAcceleration());
     if (VESSEL *v = sim_.Vessel(w.name); v && sun_) {
-        VECTOR3 pos{}, vel{}, spos{}, svel{};
-        v->GetGlobalPos(pos);
-        v->GetGlobalVel(vel);
-        oapiGetGlobalPos(sun_, &spos);
-        oapiGetGlobalVel(sun_, &svel);
-        caption.lines[1] = Fmt("%.6f AU from the Sun", Length(pos - spos) / kReport.au_m) + ", " +
-                           Fmt("%.1f m/s relative to the Sun", Length(vel - svel));
+        VECTOR3 pos{}, vel{};
+        Heliocentric(v, pos, vel);
+        caption.lines[1] = Fmt("%.6f AU from the Sun", Length(pos) / kReport.au_m) + ", " +
+                           Fmt("%.1f m/s relative to the Sun", Length(vel));
     }
     WriteCaptionedHud(sim_, file, hud_w_, hud_h_, CaptionHeight(hud_h_), caption);
     if (focus != w.name && !focus.empty()) sim_.SetFocus(focus);

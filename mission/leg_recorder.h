@@ -81,11 +81,11 @@ struct Watch {
     std::vector<SeriesRow> series;
     double next_row = 0; // next row at next_row x cadence
     int hud_count = 0;
-    VECTOR3 min_pos{}; // [m] where the closest approach to the Sun was
+    VECTOR3 min_pos{}; // [m] where the closest approach to the Sun was, relative to the Sun
     // Flybys: the reference body as last seen, the global state of the last frame, and
     // while inside a planet's sphere entered from the Sun's, the nearest state to it.
     std::string ref;
-    VECTOR3 prev_pos{}, prev_vel{};
+    VECTOR3 prev_pos{}, prev_vel{}; // [m], [m/s] relative to the Sun
     std::string flyby_body;
     double flyby_min_m = 0, flyby_t_s = 0, flyby_mjd = 0, perihelion_before_m = 0;
     VECTOR3 flyby_rel_pos{}, flyby_rel_vel{}, flyby_pos{};
@@ -110,6 +110,11 @@ private:
     Watch *Find(std::string_view name);
     static std::string Celsius(double k);
     double SunDistance(const std::string &name, VESSEL *v) const;
+    // The vessel's position and velocity relative to the Sun (the global frame's origin is the
+    // solar system's barycentre).
+    void Heliocentric(VESSEL *v, VECTOR3 &pos, VECTOR3 &vel) const;
+    // A body's pull [m^3/s^2], as the host flies it.
+    double Gm(const std::string &body) const;
     void Add(const std::string &name, const char *moment);
     bool Aligned(const Watch &w, VESSEL *v) const;
     void Event(Watch &w, double t_s, double mjd, std::string what, std::string detail = "",

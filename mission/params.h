@@ -18,7 +18,6 @@ struct ReportParams {
     int plot_width, plot_height;   // [px]
     int rows_per_leg;              // [-]     telemetry and plot rows aimed at when not given
     double long_leg_s;             // [s]     legs longer than this are plotted in hours
-    double gravitational_constant; // [m^3/(kg s^2)] a body's GM from the host's mass
     int trajectory_size;           // [px]    the square trajectory plot
     int orbit_points;              // [-]     points of each planet's orbit on it
     double thermal_warp_stop;      // [-]     the thermal models run only below this warp
@@ -35,7 +34,6 @@ inline constexpr ReportParams kReport{
     .plot_height = 540,
     .rows_per_leg = 6000,
     .long_leg_s = 7200.0,
-    .gravitational_constant = 6.67430e-11,
     .trajectory_size = 900,
     .orbit_points = 240,
     .thermal_warp_stop = probe::kThermalWarpLimit,

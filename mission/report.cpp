@@ -187,8 +187,7 @@ void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t 
     for (const auto &w : rec.Watches()) {
         if (!sim.Vessel(w->name)) continue;
         const VesselSample s = sim.Sample(w->name);
-        VECTOR3 pos{};
-        sim.Vessel(w->name)->GetGlobalPos(pos);
+        const VECTOR3 pos = sim.Pose(w->name).pos - sim.BodyPosition("Sun");
         flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass, s.propellant,
                                 s.ref, StateWords(w->state)});
     }
@@ -230,8 +229,7 @@ std::vector<OrbitLine> PlanetOrbits(const fs::path &root, double start_mjd)
         std::string n = name;
         for (int k = 0; k <= kReport.orbit_points; ++k) {
             eph.SetMjd(start_mjd + period * k / kReport.orbit_points);
-            VECTOR3 p{};
-            oapiGetGlobalPos(oapiGetGbodyByName(n.data()), &p);
+            const VECTOR3 p = eph.BodyPosition(n) - eph.BodyPosition("Sun");
             line.points.emplace_back(p.x / kReport.au_m, p.z / kReport.au_m);
         }
         orbits.push_back(std::move(line));

@@ -143,7 +143,7 @@ std::string Flight::State()
     sim::Simulation &s = *sim_;
     const std::string focus = s.Focus();
     const VECTOR3 origin = focus.empty() ? VECTOR3{} : s.Pose(focus).pos;
-    const VECTOR3 sun = s.BodyPosition("Sun");
+    const VECTOR3 sun = s.BodyPosition("Sun"), sun_vel = s.BodyVelocity("Sun");
     JsonOut j;
     auto vec = [&](const VECTOR3 &v) { j.Array().Num(v.x).Num(v.y).Num(v.z).End(); };
     auto rgba = [&](const COLOUR4 &c) { j.Array().Num(c.r).Num(c.g).Num(c.b).Num(c.a).End(); };
@@ -163,7 +163,7 @@ std::string Flight::State()
         vec(pose.pos - origin);
         j.Key("rot").Array().Num(r.m11).Num(r.m12).Num(r.m13).Num(r.m21).Num(r.m22).Num(r.m23).Num(r.m31);
         j.Num(r.m32).Num(r.m33).End();
-        j.Key("sun_distance").Num(length(sun - pose.pos)).Key("speed").Num(length(pose.vel));
+        j.Key("sun_distance").Num(length(sun - pose.pos)).Key("speed").Num(length(pose.vel - sun_vel));
         j.Key("meshes").Array();
         for (UINT i = 0; i < s.MeshCount(name); ++i) {
             const sim::Mesh *m = s.MeshTemplate(name, i);

@@ -88,8 +88,8 @@ struct NonFiniteState {
     std::string Message() const; // vessel "NAME": QUANTITY is not finite
 };
 
-// Where a vessel is and how it is turned: heliocentric position, global axes, and the
-// rotation taking vessel axes to global ones.
+// Where a vessel is and how it is turned: its global position and velocity (about the
+// barycentre), and the rotation taking vessel axes to global ones.
 struct VesselPose {
     VECTOR3 pos{}; // [m]
     VECTOR3 vel{}; // [m/s]
@@ -167,10 +167,13 @@ public:
     // to stop on after a frame. Costs a few comparisons per vessel.
     std::optional<NonFiniteState> FindNonFiniteState() const;
     VesselPose Pose(std::string_view vessel) const;
-    // Body positions, heliocentric [m], and radius [m], by name: the Sun, the eight planets
+    // Body positions and velocities in the global frame (about the solar system's barycentre,
+    // as the real simulator's) [m], [m/s], radius [m] and pull GM [m^3/s^2], by name: the Sun, the eight planets
     // and the Moon.
     VECTOR3 BodyPosition(std::string_view body) const;
+    VECTOR3 BodyVelocity(std::string_view body) const;
     double BodyRadius(std::string_view body) const;
+    double BodyGm(std::string_view body) const;
     // The module's own scenario lines (every line but the host's), as written by
     // clbkSaveState: pairs of key and value text.
     std::vector<std::pair<std::string, std::string>> ModuleLines(std::string_view vessel);

@@ -1,6 +1,7 @@
 // The Solar System: the Sun, the eight planets and the Moon with their IAU constants, their
-// heliocentric motion from the ERFA ephemerides, and the spheres of influence that decide a
-// vessel's reference body.
+// motion from the ERFA ephemerides about the solar system's barycentre (the origin of the global
+// frame, as the real simulator has it), and the spheres of influence that decide a vessel's
+// reference body.
 #include <erfa.h>
 
 #include <cmath>
@@ -21,24 +22,28 @@ struct EphemerisParams {
 constexpr double kArcsec_rad = 3.14159265358979323846 / 648000.0;
 constexpr EphemerisParams kEphemeris{149597870700.0, 86400.0, 84381.406, 2400000.5, 3600.0};
 
+// The pull of each body is the IAU / DE430 value; what a module reads of a body through the
+// binding (oapiGetSize, oapiGetMass) is what the real simulator's body configuration gives, so
+// that a module sees the same Sun in both.
 struct BodyConstants {
     const char *name;
-    double gm_m3_s2; // IAU / DE430 values
-    double radius_m; // IAU mean radius
-    double a_m;      // semi-major axis about the parent, for the sphere of influence
+    double gm_m3_s2; // [m^3/s^2] IAU / DE430
+    double radius_m; // [m]  the platform's
+    double mass_kg;  // [kg] the platform's
+    double a_m;      // [m]  semi-major axis about the parent, for the sphere of influence
 };
 constexpr double kAu_m = kEphemeris.au_m;
 constexpr BodyConstants kBodies[detail::kBodyCount] = {
-    {"Sun", 1.32712440018e20, 6.957e8, 0},
-    {"Mercury", 2.2031868551e13, 2.4394e6, 0.38709893 * kAu_m},
-    {"Venus", 3.24858592e14, 6.0518e6, 0.72333199 * kAu_m},
-    {"Earth", 3.986004418e14, 6.371e6, 1.00000011 * kAu_m},
-    {"Mars", 4.282837362e13, 3.3895e6, 1.52366231 * kAu_m},
-    {"Jupiter", 1.26686534e17, 6.9911e7, 5.20336301 * kAu_m},
-    {"Saturn", 3.7931187e16, 5.8232e7, 9.53707032 * kAu_m},
-    {"Uranus", 5.793939e15, 2.5362e7, 19.19126393 * kAu_m},
-    {"Neptune", 6.836529e15, 2.4622e7, 30.06896348 * kAu_m},
-    {"Moon", 4.902800066e12, 1.7374e6, 3.84399e8},
+    {"Sun", 1.32712440018e20, 6.96e8, 1.9889194444e30, 0},
+    {"Mercury", 2.2031868551e13, 2.4394e6, 3.301880e23, 0.38709893 * kAu_m},
+    {"Venus", 3.24858592e14, 6.05184e6, 4.86855374e24, 0.72333199 * kAu_m},
+    {"Earth", 3.986004418e14, 6.37101e6, 5.973698968e24, 1.00000011 * kAu_m},
+    {"Mars", 4.282837362e13, 3.39e6, 6.418542e23, 1.52366231 * kAu_m},
+    {"Jupiter", 1.26686534e17, 6.9911e7, 1.8986111e27, 5.20336301 * kAu_m},
+    {"Saturn", 3.7931187e16, 5.8232e7, 5.6846272e26, 9.53707032 * kAu_m},
+    {"Uranus", 5.793939e15, 2.5362e7, 8.6832054e25, 19.19126393 * kAu_m},
+    {"Neptune", 6.836529e15, 2.4624e7, 1.024569e26, 30.06896348 * kAu_m},
+    {"Moon", 4.902800066e12, 1.738e6, 7.347673176382784e22, 3.84399e8},
 };
 
 constexpr int Parent(int i)
@@ -55,7 +60,7 @@ std::array<detail::Body, detail::kBodyCount> detail::MakeBodies()
         // Laplace's radius a (m / M)^(2/5); the Sun's reaches everywhere.
         const double soi =
             i == kSun ? INFINITY : c.a_m * std::pow(c.gm_m3_s2 / kBodies[Parent(i)].gm_m3_s2, 0.4);
-        return Body(c.name, c.gm_m3_s2, c.radius_m, soi);
+        return Body(c.name, c.gm_m3_s2, c.radius_m, c.mass_kg, soi);
     };
     return {make(0), make(1), make(2), make(3), make(4), make(5), make(6), make(7), make(8), make(9)};
 }
@@ -84,6 +89,11 @@ const detail::World::BodyNode &detail::World::BodyNodeAt(long hour) const
     double pv[2][3], pvb[2][3];
     eraEpv00(d1, d2, pv, pvb);
     put(kEarth, pv);
+    // The Sun about the barycentre: the Earth's barycentric state less its heliocentric one.
+    double sun[2][3];
+    for (int a = 0; a < 2; ++a)
+        for (int c = 0; c < 3; ++c)
+            sun[a][c] = pvb[a][c] - pv[a][c];
     // eraPlan94 numbers the planets from Mercury (1); its 3 is the Earth-Moon barycentre.
     const int plan94[] = {kMercury, kVenus, -1, kMars, kJupiter, kSaturn, kUranus, kNeptune};
     for (int np = 1; np <= 8; ++np) {
@@ -95,7 +105,11 @@ const detail::World::BodyNode &detail::World::BodyNodeAt(long hour) const
     put(kMoon, pv);
     n.pos[kMoon] += n.pos[kEarth];
     n.vel[kMoon] += n.vel[kEarth];
-    n.pos[kSun] = n.vel[kSun] = VECTOR3{0, 0, 0};
+    put(kSun, sun);
+    for (int i = kMercury; i < kBodyCount; ++i) {
+        n.pos[i] += n.pos[kSun];
+        n.vel[i] += n.vel[kSun];
+    }
     n.mjd0 = mjd0;
     n.hour = hour;
     return n;
@@ -135,11 +149,6 @@ const detail::World::BodySample &detail::World::BodySampleAt(double t, bool with
     next_body_sample = (next_body_sample + 1) % body_samples.size();
     BodiesAt(t, &b.pos, with_vel ? &b.vel : nullptr);
     b.has_vel = with_vel;
-    b.indirect = VECTOR3{0, 0, 0};
-    for (int i = kMercury; i < kBodyCount; ++i) {
-        const double r = length(b.pos[i]);
-        b.indirect -= b.pos[i] * (bodies[i].gm_m3_s2 / (r * r * r));
-    }
     b.mjd0 = mjd0;
     b.t = t;
     return b;

@@ -106,10 +106,9 @@ VECTOR3 detail::World::Acceleration(const VECTOR3 &p, const BodySample &at) cons
 {
     // a = -GM d / max(|d|, R)^3: inside a body (only an edited scenario puts a vessel there)
     // the pull of a uniform sphere, which stays finite down to its centre. The frame is the
-    // Sun's, so each body's pull on the Sun comes off (the indirect term).
-    const double r_sun = std::max(length(p), bodies[kSun].radius_m);
-    VECTOR3 a = p * (-bodies[kSun].gm_m3_s2 / (r_sun * r_sun * r_sun)) + at.indirect;
-    for (int i = kMercury; i < kBodyCount; ++i) {
+    // barycentre's, which is inertial: every body pulls, the Sun as the others.
+    VECTOR3 a{0, 0, 0};
+    for (int i = kSun; i < kBodyCount; ++i) {
         const Body &b = bodies[i];
         const VECTOR3 d = p - at.pos[i];
         const double r = std::max(length(d), b.radius_m);

@@ -93,11 +93,25 @@ VECTOR3 Simulation::BodyPosition(std::string_view body) const
     return b->pos;
 }
 
+VECTOR3 Simulation::BodyVelocity(std::string_view body) const
+{
+    const detail::Body *b = impl_->FindBody(body);
+    if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
+    return b->vel;
+}
+
 double Simulation::BodyRadius(std::string_view body) const
 {
     const detail::Body *b = impl_->FindBody(body);
     if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
     return b->radius_m;
+}
+
+double Simulation::BodyGm(std::string_view body) const
+{
+    const detail::Body *b = impl_->FindBody(body);
+    if (b == nullptr) throw Error("no body named \"" + std::string(body) + "\"");
+    return b->gm_m3_s2;
 }
 
 std::vector<std::pair<std::string, std::string>> Simulation::ModuleLines(std::string_view name)

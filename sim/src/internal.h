@@ -58,15 +58,16 @@ struct Object {
 };
 
 struct Body : Object {
-    Body(const char *n, double gm, double r, double soi)
-        : Object(ObjKind::Body), name(n), gm_m3_s2(gm), radius_m(r), soi_m(soi)
+    Body(const char *n, double gm, double r, double mass, double soi)
+        : Object(ObjKind::Body), name(n), gm_m3_s2(gm), radius_m(r), mass_kg(mass), soi_m(soi)
     {
     }
     const char *name;
-    double gm_m3_s2;
-    double radius_m;
+    double gm_m3_s2; // [m^3/s^2] its pull
+    double radius_m; // [m]
+    double mass_kg;  // [kg] what a module reads (oapiGetMass); the pull is gm_m3_s2
     double soi_m;  // [m] radius of the sphere of influence about its parent (the Sun's: unbounded)
-    VECTOR3 pos{}; // [m]   heliocentric, at the current time
+    VECTOR3 pos{}; // [m]   about the solar system's barycentre, at the current time
     VECTOR3 vel{}; // [m/s]
 };
 
@@ -159,7 +160,7 @@ struct VesselRec : Object {
     bool ready = false; // creation sequence done
     VESSEL *iface = nullptr;
     Body *ref = nullptr;
-    VECTOR3 pos{}, vel{}; // [m], [m/s] heliocentric
+    VECTOR3 pos{}, vel{}; // [m], [m/s] in the global frame, about the barycentre
     MATRIX3 rot = Identity();
     VECTOR3 omega{};       // [rad/s] vessel axes
     double sub_step_s = 0; // last translation sub-step the error control accepted; 0 = none yet
@@ -185,6 +186,9 @@ struct VesselRec : Object {
     // what was read is written back as read, since deg to rad and back can move the last
     // bit, which a spin beyond 1e9 deg/s shows in its sixth decimal.
     VECTOR3 vrot_read_deg{}, omega_read{};
+    // The channels of its navigation radios: this host has none to tune, but keeps what a
+    // scenario of the real simulator says (two radios at 0 unless it says otherwise).
+    std::vector<int> navfreq{0, 0};
 
     // Few, and never walked in a frame. Those most vessels never use are lists, which cost
     // nothing while empty (a deque takes over half a kilobyte at once, and 10 000 of them
@@ -245,6 +249,10 @@ struct ReadBlock {
     Body *ref = nullptr;
     bool has_rpos = false, has_rvel = false, has_arot = false, has_vrot = false;
     VECTOR3 rpos{}, rvel{}, arot_deg{}, vrot_deg{};
+    // The tanks' fill fractions PRPLEVEL gives, by index: a tank it does not name is empty,
+    // as in the real simulator.
+    std::vector<std::pair<size_t, double>> tank_levels;
+    std::vector<int> navfreq; // NAVFREQ as read, or none
 };
 
 struct WrittenLine {
@@ -320,14 +328,13 @@ struct World {
     };
     mutable std::array<BodyNode, 4> body_nodes{};
     mutable size_t next_body_node = 0;
-    // Every body at one instant, with the Sun's acceleration by them (the indirect term):
-    // every vessel's sub-steps in a frame ask for the same few instants.
+    // Every body at one instant: every vessel's sub-steps in a frame ask for the same few
+    // instants.
     struct BodySample {
         double mjd0 = -1; // start date the sample belongs to
         double t = 0;     // [s] since the start
         BodyStates pos{}, vel{};
         bool has_vel = false; // velocities only where asked for
-        VECTOR3 indirect{};   // [m/s^2]
     };
     mutable std::array<BodySample, 16> body_samples{};
     mutable size_t next_body_sample = 0;
@@ -350,11 +357,11 @@ struct World {
     double Mjd() const { return mjd0 + t_s / 86400.0; }
     void Warn(const std::string &msg) const;
     void UpdateBodies();
-    // Every body's heliocentric position (and velocity, when asked) at t seconds from the start.
+    // Every body's global position (and velocity, when asked) at t seconds from the start.
     void BodiesAt(double t, BodyStates *pos, BodyStates *vel) const;
     const BodyNode &BodyNodeAt(long hour) const;
     const BodySample &BodySampleAt(double t, bool with_vel) const; // valid until the next call
-    // The body whose sphere of influence holds a heliocentric position (the Sun outside all).
+    // The body whose sphere of influence holds a global position (the Sun outside all).
     detail::Body *InfluenceAt(const VECTOR3 &pos);
     void FollowInfluence(); // each vessel's reference body, once per frame
 
@@ -372,7 +379,7 @@ struct World {
     detail::ModuleRec *ModuleFromConfig(const std::string &class_name);
     Mesh *LoadMesh(const std::string &name); // throws Error naming the path
     void Advance(detail::VesselRec &v, double dt_s);
-    // Gravity at heliocentric p with the bodies at `at`, in the Sun's frame.
+    // Gravity at global p with the bodies at `at`.
     VECTOR3 Acceleration(const VECTOR3 &p, const BodySample &at) const;
     void Translate(detail::VesselRec &v, double t0, double seg_s, const VECTOR3 &force, double m0,
                    double flow) const;

@@ -15,7 +15,6 @@ using vantor::sim::detail::WriteBlock;
 
 namespace {
 
-constexpr double kGravitationalConstant = 6.67430e-11; // [m^3/(kg s^2)]
 
 const Body *BodyOf(OBJHANDLE h)
 {
@@ -114,7 +113,7 @@ double oapiGetSize(OBJHANDLE hObj)
 
 double oapiGetMass(OBJHANDLE hObj)
 {
-    if (const Body *b = BodyOf(hObj)) return b->gm_m3_s2 / kGravitationalConstant;
+    if (const Body *b = BodyOf(hObj)) return b->mass_kg;
     if (const VesselRec *v = VesselOf(hObj)) return v->Mass();
     return 0.0;
 }

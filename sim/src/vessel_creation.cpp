@@ -77,6 +77,12 @@ VesselRec *detail::World::Create(const std::string &name, const std::string &cla
         v->omega = block->vrot_deg * kDegree;
         v->vrot_read_deg = block->vrot_deg;
         v->omega_read = v->omega;
+        // Every tank empty but those PRPLEVEL fills, as the real simulator loads a vessel.
+        for (Tank &t : v->tanks)
+            t.mass_kg = 0;
+        for (const auto &[i, f] : block->tank_levels)
+            v->tanks[i].mass_kg = f * v->tanks[i].max_kg;
+        if (!block->navfreq.empty()) v->navfreq = block->navfreq;
     }
     if (v2 != nullptr) v2->clbkPostCreation();
     if (!creation_error.empty()) fail(std::exchange(creation_error, saved_error));

@@ -1,6 +1,7 @@
-// A vessel's host lines in a scenario (STATUS, RPOS, RVEL, AROT, VROT, PRPLEVEL, THLEVEL):
-// read into the vessel's block as the module hands them on, and written as the base
-// clbkSaveState writes them.
+// A vessel's host lines in a scenario (STATUS, RPOS, RVEL, AROT, VROT, PRPLEVEL, THLEVEL,
+// NAVFREQ): read into the vessel's block as the module hands them on, and written as the
+// base clbkSaveState writes them, in the real simulator's order and where it leaves a line
+// out (VROT at rest, empty tanks), the same.
 #include <strings.h>
 
 #include <cctype>
@@ -101,9 +102,10 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
         if (is("AROT")) b->arot_deg = val, b->has_arot = true;
         if (is("VROT")) b->vrot_deg = val, b->has_vrot = true;
     } else if (is("PRPLEVEL")) {
+        // Applied once the module has read its lines, as the real simulator does.
         const bool ok = ParseIndexed(rest, [&](size_t i, double f) {
             if (i >= v.tanks.size() || f < 0 || f > 1) return false;
-            v.tanks[i].mass_kg = f * v.tanks[i].max_kg;
+            b->tank_levels.emplace_back(i, f);
             return true;
         });
         if (!ok)
@@ -122,6 +124,19 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
                              "THLEVEL needs thruster:level pairs (level 0..1, " +
                                  std::to_string(v.thrusters.size()) + " thrusters)",
                              rest);
+    } else if (is("NAVFREQ")) {
+        std::vector<int> channels;
+        const char *p = rest;
+        for (char *end = nullptr;; p = end) {
+            const long ch = std::strtol(p, &end, 10);
+            if (end == p) break;
+            if (ch < 0 || ch > 1000) return Malformed(*b, "NAVFREQ needs channel numbers 0..1000", rest);
+            channels.push_back(static_cast<int>(ch));
+        }
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p != '\0' || channels.empty()) return Malformed(*b, "NAVFREQ needs channel numbers 0..1000", rest);
+        b->navfreq = std::move(channels);
     } else if (sim != nullptr) {
         sim->Warn(b->file + ":" + std::to_string(b->current_line) + ": line not understood by vessel \"" +
                   v.name + "\", dropped: \"" + line + "\"");
@@ -165,14 +180,18 @@ void WriteHostLines(const VesselRec &v, WriteBlock &wb)
     auto vrot_deg = [&](double omega, double read_omega, double read_deg) {
         return omega == read_omega ? read_deg : omega / kDegree;
     };
-    put("VROT", Fixed3({vrot_deg(v.omega.x, v.omega_read.x, v.vrot_read_deg.x),
-                        vrot_deg(v.omega.y, v.omega_read.y, v.vrot_read_deg.y),
-                        vrot_deg(v.omega.z, v.omega_read.z, v.vrot_read_deg.z)},
-                       6));
+    // At rest the line says nothing a load would not assume.
+    if (v.omega.x != 0 || v.omega.y != 0 || v.omega.z != 0)
+        put("VROT", Fixed3({vrot_deg(v.omega.x, v.omega_read.x, v.vrot_read_deg.x),
+                            vrot_deg(v.omega.y, v.omega_read.y, v.vrot_read_deg.y),
+                            vrot_deg(v.omega.z, v.omega_read.z, v.vrot_read_deg.z)},
+                           6));
+    // An empty tank goes unsaid: a load empties every tank the line does not name.
     std::string levels;
     for (size_t i = 0; i < v.tanks.size(); ++i) {
         const double f = v.tanks[i].max_kg > 0 ? v.tanks[i].mass_kg / v.tanks[i].max_kg : 0.0;
-        std::snprintf(buf, sizeof buf, "%s%zu:%.6f", i > 0 ? " " : "", i, f);
+        if (f == 0) continue;
+        std::snprintf(buf, sizeof buf, "%s%zu:%.6f", levels.empty() ? "" : " ", i, f);
         levels += buf;
     }
     if (!levels.empty()) put("PRPLEVEL", levels);
@@ -183,6 +202,10 @@ void WriteHostLines(const VesselRec &v, WriteBlock &wb)
         levels += buf;
     }
     if (!levels.empty()) put("THLEVEL", levels);
+    std::string channels;
+    for (int ch : v.navfreq)
+        channels += (channels.empty() ? "" : " ") + std::to_string(ch);
+    put("NAVFREQ", channels);
     out->host = was_host;
 }
 

@@ -52,6 +52,12 @@ inline VECTOR3 Global(Simulation &sim, const std::string &vessel)
     return p;
 }
 
+// A vessel's position relative to the Sun (the global frame's origin is the barycentre).
+inline VECTOR3 SunRelative(Simulation &sim, const std::string &vessel)
+{
+    return Global(sim, vessel) - sim.BodyPosition("Sun");
+}
+
 inline void ExpectNear(const VECTOR3 &a, const VECTOR3 &b, double tol)
 {
     EXPECT_NEAR(a.x, b.x, tol);

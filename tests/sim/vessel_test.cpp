@@ -28,11 +28,11 @@ TEST_F(Host, CreationFromAKeyEventRunsTheSequenceAtOnceAndTheVesselFliesInTheNex
     EXPECT_EQ(Counts(sim, "Child"), (std::vector<int>{1, 0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(sim.Focus(), "A");
     ExpectNear(Global(sim, "Child") - Global(sim, "A"), {0, 0, 10}, 1e-6);
-    const VECTOR3 before = Global(sim, "Child");
+    const VECTOR3 before = SunRelative(sim, "Child");
     sim.Step();
     EXPECT_EQ(Counts(sim, "Child"), (std::vector<int>{1, 0, 1, 1, 1, 0, 0}));
-    // 101 m/s along z for one 0.02 s frame.
-    ExpectNear(Global(sim, "Child") - before, {0, 0, 101 * 0.02}, 1e-4);
+    // 101 m/s along z relative to the Sun for one 0.02 s frame.
+    ExpectNear(SunRelative(sim, "Child") - before, {0, 0, 101 * 0.02}, 1e-4);
     // It inherited the creator's reference body; its propellant is its own, full.
     EXPECT_EQ(sim.Sample("Child").ref, "Sun");
     EXPECT_DOUBLE_EQ(sim.Sample("Child").propellant, 500.0);
@@ -48,11 +48,11 @@ TEST_F(Host, CreationFromAKeyEventRunsTheSequenceAtOnceAndTheVesselFliesInTheNex
 TEST_F(Host, AVesselCreatedDuringPreStepIsAdvancedAndPostSteppedInThatFrame)
 {
     sim.PressKey(OAPI_KEY_K); // A spawns "Child2" in its next pre-step
-    const VECTOR3 a0 = Global(sim, "A");
+    const VECTOR3 a0 = SunRelative(sim, "A");
     sim.Step();
     ASSERT_EQ(sim.VesselNames(), (std::vector<std::string>{"A", "Child2"}));
     EXPECT_EQ(Counts(sim, "Child2"), (std::vector<int>{1, 0, 1, 0, 1, 0, 0}));
-    ExpectNear(Global(sim, "Child2") - (a0 + _V(0, 0, 10)), {0, 0, 101 * 0.02}, 1e-4);
+    ExpectNear(SunRelative(sim, "Child2") - (a0 + _V(0, 0, 10)), {0, 0, 101 * 0.02}, 1e-4);
 }
 
 TEST_F(Host, HeldKeysReachOnlyTheFocusVesselsDirectKeyHandlerEveryFrame)
@@ -160,10 +160,13 @@ TEST_F(Host, StatusAndFrameOperationsAgree)
     v->Global2Local(glob, back);
     v->Local2Rel(local, rel);
     ExpectNear(back, local, 1e-4);
-    ExpectNear(rel, glob, 1e-3); // the Sun sits at the origin
+    // Relative to the Sun, which sits a solar radius or so from the barycentre at the origin.
+    const VECTOR3 sun = sim.BodyPosition("Sun");
+    EXPECT_GT(length(sun), 1e8);
+    ExpectNear(rel, glob - sun, 1e-3);
     EXPECT_EQ(oapiGetGbodyByName(const_cast<char *>("Pluto")), nullptr);
     EXPECT_EQ(oapiGetVesselInterface(oapiGetVesselByName(const_cast<char *>("A"))), v);
-    EXPECT_DOUBLE_EQ(oapiGetSize(oapiGetGbodyByName(const_cast<char *>("Earth"))), 6.371e6);
+    EXPECT_DOUBLE_EQ(oapiGetSize(oapiGetGbodyByName(const_cast<char *>("Earth"))), 6.37101e6);
     EXPECT_DOUBLE_EQ(sim.Sample("A").mass, 1500.0);
 }
 
@@ -181,10 +184,13 @@ TEST(Bodies, EarthSitsWhereTheSeasonsPutItInTheLeftHandedEclipticFrame)
     for (const Case &c : cases) {
         Simulation sim(kRoot);
         sim.SetMjd(c.mjd);
-        VECTOR3 e{}, v{};
+        VECTOR3 e{}, v{}, s{}, sv{};
         OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
         oapiGetGlobalPos(earth, &e);
         oapiGetGlobalVel(earth, &v);
+        oapiGetGlobalPos(oapiGetGbodyByName(const_cast<char *>("Sun")), &s);
+        oapiGetGlobalVel(oapiGetGbodyByName(const_cast<char *>("Sun")), &sv);
+        e -= s, v -= sv;
         EXPECT_NEAR(length(e) / kAu_m, 1.0, 0.02);
         ExpectNear(e / length(e), c.dir, 0.01);
         EXPECT_NEAR(length(v), 29800, 600);

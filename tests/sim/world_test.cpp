@@ -22,6 +22,13 @@ VECTOR3 BodyPos(const char *name)
     return p;
 }
 
+// Where a body is relative to the Sun: the global frame's origin is the solar system's
+// barycentre, as the real simulator's.
+VECTOR3 FromSun(const char *name)
+{
+    return BodyPos(name) - BodyPos("Sun");
+}
+
 // One test vessel in a scenario, at pos/vel relative to `body`.
 std::string OneVessel(double mjd, const char *body, VECTOR3 pos, VECTOR3 vel)
 {
@@ -35,21 +42,22 @@ std::string OneVessel(double mjd, const char *body, VECTOR3 pos, VECTOR3 vel)
 
 TEST(World, EveryBodyHasItsNameRadiusAndPlace)
 {
+    // Radii and masses are the real simulator's, as a module reads them there.
     struct Case {
         const char *name;
-        double radius_m;
-        double r_min_au, r_max_au; // heliocentric distance over its orbit
+        double radius_m, mass_kg;
+        double r_min_au, r_max_au; // distance from the Sun over its orbit (the Sun's: from the barycentre)
     };
     const Case cases[] = {
-        {"Sun", 6.957e8, 0, 0},
-        {"Mercury", 2.4394e6, 0.307, 0.467},
-        {"Venus", 6.0518e6, 0.718, 0.729},
-        {"Earth", 6.371e6, 0.983, 1.017},
-        {"Mars", 3.3895e6, 1.381, 1.666},
-        {"Jupiter", 6.9911e7, 4.95, 5.46},
-        {"Saturn", 5.8232e7, 9.0, 10.1},
-        {"Uranus", 2.5362e7, 18.2, 20.1},
-        {"Neptune", 2.4622e7, 29.8, 30.4},
+        {"Sun", 6.96e8, 1.9889194444e30, 0, 0.0105}, // within about two solar radii of the barycentre
+        {"Mercury", 2.4394e6, 3.301880e23, 0.307, 0.467},
+        {"Venus", 6.05184e6, 4.86855374e24, 0.718, 0.729},
+        {"Earth", 6.37101e6, 5.973698968e24, 0.983, 1.017},
+        {"Mars", 3.39e6, 6.418542e23, 1.381, 1.666},
+        {"Jupiter", 6.9911e7, 1.8986111e27, 4.95, 5.46},
+        {"Saturn", 5.8232e7, 5.6846272e26, 9.0, 10.1},
+        {"Uranus", 2.5362e7, 8.6832054e25, 18.2, 20.1},
+        {"Neptune", 2.4624e7, 1.024569e26, 29.8, 30.4},
     };
     for (double mjd : {58000.0, 61000.0, 63000.0}) {
         Simulation sim(kRoot);
@@ -57,7 +65,8 @@ TEST(World, EveryBodyHasItsNameRadiusAndPlace)
         for (const Case &c : cases) {
             ASSERT_NE(Body(c.name), nullptr) << c.name;
             EXPECT_DOUBLE_EQ(oapiGetSize(Body(c.name)), c.radius_m) << c.name;
-            const VECTOR3 p = BodyPos(c.name);
+            EXPECT_DOUBLE_EQ(oapiGetMass(Body(c.name)), c.mass_kg) << c.name;
+            const VECTOR3 p = std::string(c.name) == "Sun" ? BodyPos(c.name) : FromSun(c.name);
             EXPECT_GE(length(p), c.r_min_au * kAu_m) << c.name << " " << mjd;
             EXPECT_LE(length(p), c.r_max_au * kAu_m) << c.name << " " << mjd;
             EXPECT_LT(std::abs(p.y), 0.13 * length(p) + 1.0) << c.name; // near the ecliptic (Mercury 7 deg)
@@ -66,7 +75,7 @@ TEST(World, EveryBodyHasItsNameRadiusAndPlace)
         const double d = length(BodyPos("Moon") - BodyPos("Earth"));
         EXPECT_GT(d, 3.56e8);
         EXPECT_LT(d, 4.07e8);
-        EXPECT_DOUBLE_EQ(oapiGetSize(Body("Moon")), 1.7374e6);
+        EXPECT_DOUBLE_EQ(oapiGetSize(Body("Moon")), 1.738e6);
     }
 }
 
@@ -85,11 +94,13 @@ TEST(World, BodiesBetweenTheNodesFollowTheEphemeris)
     };
     double pv[2][3], pvb[2][3], pm[2][3];
     eraPlan94(2400000.5 + 61000.0, 1800.0 / 86400.0, 2, pv);
-    EXPECT_LT(length(BodyPos("Venus") - frame(pv[0])), 1.0);
+    EXPECT_LT(length(FromSun("Venus") - frame(pv[0])), 1.0);
     eraEpv00(2400000.5 + 61000.0, 1800.0 / 86400.0, pv, pvb);
     eraMoon98(2400000.5 + 61000.0, 1800.0 / 86400.0, pm);
-    EXPECT_LT(length(BodyPos("Earth") - frame(pv[0])), 1.0);
-    EXPECT_LT(length(BodyPos("Moon") - frame(pv[0]) - frame(pm[0])), 1.0);
+    EXPECT_LT(length(FromSun("Earth") - frame(pv[0])), 1.0);
+    EXPECT_LT(length(FromSun("Moon") - frame(pv[0]) - frame(pm[0])), 1.0);
+    // The Sun about the barycentre: the Earth's barycentric place less its heliocentric one.
+    EXPECT_LT(length(BodyPos("Sun") - (frame(pvb[0]) - frame(pv[0]))), 1.0);
 }
 
 TEST(World, ReferenceBodyFollowsTheSphereOfInfluence)
@@ -128,7 +139,7 @@ TEST(World, ReferenceBodyFollowsTheSphereOfInfluence)
     // A Sun-relative record inside Venus's sphere is handed to Venus after one frame.
     Simulation sim(kRoot);
     sim.SetMjd(61000.0);
-    sim.CreateVessel("V", kTestClass, SunStatus(BodyPos("Venus") + _V(0, 0, 2e8), {0, 0, 0}));
+    sim.CreateVessel("V", kTestClass, SunStatus(FromSun("Venus") + _V(0, 0, 2e8), {0, 0, 0}));
     EXPECT_EQ(sim.Sample("V").ref, "Sun");
     sim.Step();
     EXPECT_EQ(sim.Sample("V").ref, "Venus");
@@ -200,30 +211,41 @@ namespace vantor::sim::testing {
 namespace {
 
 // The pull on a vessel at rest far from every planet, as the velocity it gains in one second:
-// the Sun and every body directly, less each body's pull on the Sun (the frame is the Sun's).
-// Jupiter's share of that indirect term alone is 2e-7 m/s^2, a thousand times the tolerance.
-TEST(World, AccelerationIsEveryBodysPullLessItsPullOnTheSun)
+// the frame is the barycentre's, which is inertial, so every body pulls and nothing else. The
+// Sun's own motion in it is its pull by the planets: the ephemeris that moves the Sun and the
+// pulls that move the vessel agree, or a vessel near the Sun would drift from it.
+TEST(World, AccelerationIsEveryBodysPullAndTheSunMovesByThePlanetsPull)
 {
     Simulation sim(kRoot);
     sim.SetMjd(61000.0);
-    const VECTOR3 p = BodyPos("Earth") * -1.0;
-    sim.CreateVessel("V", kTestClass, SunStatus(p, {0, 0, 0}));
     const char *names[] = {"Sun",     "Mercury", "Venus",  "Earth",   "Mars",
                            "Jupiter", "Saturn",  "Uranus", "Neptune", "Moon"};
-    VECTOR3 expected{}, indirect{};
-    for (const char *n : names) {
-        const double gm = oapiGetMass(Body(n)) * 6.67430e-11;
-        const VECTOR3 b = BodyPos(n), d = b - p;
-        expected += d * (gm / std::pow(length(d), 3));
-        if (std::string(n) != "Sun") indirect -= b * (gm / std::pow(length(b), 3));
-    }
-    expected += indirect;
+    auto pull = [&](const VECTOR3 &at, const char *except) {
+        VECTOR3 a{};
+        for (const char *n : names) {
+            if (except != nullptr && std::string(n) == except) continue;
+            const VECTOR3 d = BodyPos(n) - at;
+            a += d * (sim.BodyGm(n) / std::pow(length(d), 3));
+        }
+        return a;
+    };
+    const VECTOR3 p = BodyPos("Sun") - FromSun("Earth"); // opposite the Earth, 1 AU from the Sun
+    const VECTOR3 expected = pull(p, nullptr);
+    VECTOR3 sun_v0{};
+    oapiGetGlobalVel(Body("Sun"), &sun_v0);
+    const VECTOR3 sun_pull = pull(BodyPos("Sun"), "Sun");
+    sim.CreateVessel("V", kTestClass, SunStatus(p - BodyPos("Sun"), {0, 0, 0}));
+    VECTOR3 v0{};
+    sim.Vessel("V")->GetGlobalVel(v0);
     sim.SetFrameLength(1.0);
     sim.Step();
-    VECTOR3 v{};
+    VECTOR3 v{}, sun_v{};
     sim.Vessel("V")->GetGlobalVel(v);
-    EXPECT_GT(length(indirect), 1e-7);
-    ExpectNear(v, expected, 2e-10);
+    oapiGetGlobalVel(Body("Sun"), &sun_v);
+    ExpectNear(v - v0, expected, 2e-10);
+    // Jupiter's share of the Sun's pull alone is 2e-7 m/s^2.
+    EXPECT_GT(length(sun_pull), 1e-7);
+    ExpectNear(sun_v - sun_v0, sun_pull, 2e-9);
 }
 
 } // namespace

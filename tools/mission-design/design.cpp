@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "probe/core/constants.h"
+#include "probe/core/scenario_lines.h"
 #include "probe/core/thermal.h"
 #include "run/run.h"
 #include "sim/simulation.h"
@@ -176,18 +177,23 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
     Flight f;
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
     OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
+    OBJHANDLE sun = oapiGetGbodyByName(const_cast<char *>("Sun"));
     bool past_venus = false;
     run::RunHooks hooks;
     hooks.after_frame = [&](Simulation &s) {
         VESSEL *v = s.Vessel("VantorCraft");
         if (v == nullptr) v = s.Vessel("Stage");
-        VECTOR3 pos{}, vel{}, vp{}, vv{}, ep{}, ev{};
+        // Everything about the Sun: the global frame's origin is the barycentre.
+        VECTOR3 pos{}, vel{}, vp{}, vv{}, ep{}, ev{}, sp{}, sv{};
         v->GetGlobalPos(pos);
         v->GetGlobalVel(vel);
         oapiGetGlobalPos(venus, &vp);
         oapiGetGlobalVel(venus, &vv);
         oapiGetGlobalPos(earth, &ep);
         oapiGetGlobalVel(earth, &ev);
+        oapiGetGlobalPos(sun, &sp);
+        oapiGetGlobalVel(sun, &sv);
+        pos -= sp, vel -= sv, vp -= sp, vv -= sv, ep -= sp, ev -= sv;
         const double t = s.SimTime();
         if (t < kC.day_s) {
             const VECTOR3 to_e = ep - pos, to_s = VECTOR3{1, 1, 1} * kC.sun_target_ofs - pos;
@@ -216,11 +222,10 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
         // tenth of it falls to 1.25 cruise steps the script takes the short steps.
         if (f.thermal_limit_t == 0 && s.Vessel("VantorCraft") != nullptr) {
             for (const auto &[key, value] : s.ModuleLines("VantorCraft")) {
-                int fail = 0, kill = 0, point = 0;
-                double bus = 0, tps = 0;
-                if (key != "KROT" ||
-                    std::sscanf(value.c_str(), "%d %d %d %lf %lf", &fail, &kill, &point, &bus, &tps) != 5)
+                probe::ModeLine mode{};
+                if (key != "KROT" || probe::ReadFields(value.c_str(), mode) != probe::FieldCount<probe::ModeLine>())
                     continue;
+                const double tps = mode.tps_temp; // [K]
                 const probe::ThermalParams &th = probe::kProbeThermal;
                 const double tau = th.tps_heat_capacity / (4 * -th.tps_radiation * tps * tps * tps);
                 if (tau / 10 < 1.25 * kCruiseStep_s) f.thermal_limit_t = t;
