@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using early_test::EarlyBlock;
 using early_test::EarlyScenario;
-using early_test::kAu;
+using early_test::kAU;
 using vantor::sim::Simulation;
 using vantor_test::ReadFile;
 using vantor_test::WriteFile;
@@ -46,7 +46,7 @@ TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
     const fs::path dir = fs::path(testing::TempDir()) / "early_mission";
     fs::create_directories(dir);
     EarlyBlock b;
-    b.rpos = {0.3 * kAu, 0.0, 0.0};
+    b.rpos = {0.3 * kAU, 0.0, 0.0};
     b.arot = {20.0, -35.0, 10.0};
     WriteFile(dir / "near_sun.scn", EarlyScenario(b));
     WriteFile(dir / "flight.script", "# turn to the Sun, then deploy everything\n"

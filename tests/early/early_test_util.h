@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,12 @@
 
 namespace early_test {
 
-using vantor_test::kAu;
+using vantor_test::kAU;
 using vantor_test::kFrame;
 
 // One early-design vessel in its own block, its tank full.
 struct EarlyBlock : vantor_test::ShipBlock {
-    EarlyBlock() : ShipBlock("Early", "VantorEarly/vantor_early", {kAu, 0.0, 0.0}, "  PRPLEVEL 0:1.000000\n")
+    EarlyBlock() : ShipBlock("Early", "VantorEarly/vantor_early", {kAU, 0.0, 0.0}, "  PRPLEVEL 0:1.000000\n")
     {
     }
 };
@@ -24,6 +25,19 @@ struct EarlyBlock : vantor_test::ShipBlock {
 inline std::string EarlyScenario(const EarlyBlock &b)
 {
     return vantor_test::ScenarioText({b});
+}
+
+inline std::unique_ptr<vantor::sim::Simulation> LoadEarly(const EarlyBlock &b = {})
+{
+    return vantor_test::LoadSim(EarlyScenario(b));
+}
+
+// One early-design vessel with these module lines, each ending in '\n'.
+inline std::unique_ptr<vantor::sim::Simulation> EarlyWith(const std::string &lines)
+{
+    EarlyBlock b;
+    b.extra = lines;
+    return LoadEarly(b);
 }
 
 // The value text and the numbers of the early vessel's module line.

@@ -9,10 +9,12 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "tests/common/csv.h"
 #include "tests/probe/probe_test_util.h"
 
 namespace fs = std::filesystem;
-using probe_test::kAu;
+using probe_test::kAU;
+using vantor_test::Numbers;
 using vantor_test::ReadFile;
 
 namespace {
@@ -55,19 +57,10 @@ std::string Line(const std::string &text, const std::string &key)
     return "<none>";
 }
 
-std::vector<double> Numbers(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double x; in >> x;)
-        out.push_back(x);
-    return out;
-}
-
 TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
 {
     probe_test::ProbeBlock b;
-    b.rpos = {0.18 * kAu, 0.0, -0.24 * kAu}; // 0.3 AU
+    b.rpos = {0.18 * kAU, 0.0, -0.24 * kAU}; // 0.3 AU
     b.arot = {30, -60, 120};
     Write("probe.scn", probe_test::Scenario(b));
     Write("fly.txt", "# Point at the Sun, then deploy everything.\n0 key B\n1 key G\n1 key K\n1 key V\n");
@@ -101,7 +94,7 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
 TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
 {
     probe_test::ProbeBlock b;
-    b.rpos = {0.0, 0.0, -0.05 * kAu};
+    b.rpos = {0.0, 0.0, -0.05 * kAU};
     b.arot = {0, 90, 0}; // the Sun on the local +x side
     Write("hot.scn", probe_test::Scenario(b));
     ASSERT_EQ(Run("'" + At("hot.scn").string() + "' --until 3600 --every 10 --telemetry '" +
@@ -115,22 +108,13 @@ TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
     EXPECT_GT(fs::file_size(At("hud.png")), 1000u);
 
     // The failure shows in the telemetry's KROT_1 column before the hour is out.
-    std::ifstream csv(At("tele/Probe.csv"));
-    std::string header;
-    std::getline(csv, header);
-    int column = 0, krot1 = -1;
-    std::istringstream h(header);
-    for (std::string name; std::getline(h, name, ','); ++column)
-        if (name == "KROT_1") krot1 = column;
-    ASSERT_GE(krot1, 0) << header;
+    const auto rows = vantor_test::CsvRecords(ReadFile(At("tele/Probe.csv")));
+    ASSERT_FALSE(rows.empty());
+    const int krot1 = vantor_test::CsvColumn(rows[0], "KROT_1");
+    ASSERT_GE(krot1, 0) << ReadFile(At("tele/Probe.csv")).substr(0, 400);
     double failed_at = -1;
-    for (std::string row; std::getline(csv, row) && failed_at < 0;) {
-        std::istringstream r(row);
-        std::vector<std::string> cells;
-        for (std::string cell; std::getline(r, cell, ',');)
-            cells.push_back(cell);
-        if (cells.at(krot1) == "1") failed_at = std::stod(cells.at(0));
-    }
+    for (std::size_t i = 1; i < rows.size() && failed_at < 0; ++i)
+        if (rows[i].at(krot1) == "1") failed_at = std::stod(rows[i].at(0));
     EXPECT_GT(failed_at, 0.0);
     EXPECT_LT(failed_at, 3600.0);
 }

@@ -7,21 +7,14 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::craft;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Simulation;
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-std::unique_ptr<Simulation> ProbeAt(VECTOR3 rpos, const std::string &lines = "")
-{
-    probe_test::ProbeBlock b;
-    b.rpos = rpos;
-    b.extra = lines;
-    return vantor_test::LoadSim(probe_test::Scenario(b));
-}
 
 // Steps until pred holds (checked after every frame); the simulated time then, or -1.
 template <class Pred> double StepUntil(Simulation &sim, Pred pred, double limit_s)
@@ -41,7 +34,7 @@ TEST(Deployment, PanelsDeployToTheSunDistanceExtension)
     };
     const Case cases[] = {{2.0, 1.0, 10.0}, {1.0, 1.0, 10.0}, {0.5, 0.5, 5.0}, {0.05, 0.1, 1.0}};
     for (const Case &c : cases) {
-        auto sim = ProbeAt({0, 0, -c.au * kAu});
+        auto sim = ProbeWith("", {0, 0, -c.au * kAU});
         ASSERT_EQ(sim->PressKey(OAPI_KEY_G), 1);
         const double t = StepUntil(
             *sim, [&] { return probe_test::Read(*sim).solp[0] == 2; }, 20.0);
@@ -52,7 +45,7 @@ TEST(Deployment, PanelsDeployToTheSunDistanceExtension)
         sim.reset(); // one simulation at a time
         char line[128];
         std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", c.extension);
-        auto posed = ProbeAt({0, 0, -c.au * kAu}, line);
+        auto posed = ProbeWith(line, {0, 0, -c.au * kAU});
         const VECTOR3 want = posed->AnimatedVertices("Probe", 0, 9).front();
         EXPECT_LT(length(tip - want), 1e-4) << c.au << " AU";
     }
@@ -65,16 +58,16 @@ TEST(Deployment, DeployedExtensionFollowsTheDistanceWhileProcStays)
     auto at = [](double state) {
         char line[128];
         std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", state);
-        return ProbeAt({0, 0, -kAu}, line)->AnimatedVertices("Probe", 0, 9).front();
+        return ProbeWith(line, {0, 0, -kAU})->AnimatedVertices("Probe", 0, 9).front();
     };
     const VECTOR3 full = at(1.0), drawn_in = at(0.5);
     {
-        auto sim = ProbeAt({0, 0, -kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        auto sim = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -kAU});
         sim->Step();
         EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 9).front() - full), 1e-6);
     }
 
-    auto half = ProbeAt({0, 0, -0.5 * kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+    auto half = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -0.5 * kAU});
     half->Step();
     EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - drawn_in), 1e-6);
     EXPECT_EQ(probe_test::Read(*half).solp[1], 1.0);
@@ -98,9 +91,9 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
         bool through_one; // the shorter way passes 1 -> 0
         double stow_end;  // the end the wings turn back to
     };
-    const Case cases[] = {{{0, kAu, 0}, 0.25, false, 0.0}, {{0, -kAu, 0}, 0.75, true, 1.0}};
+    const Case cases[] = {{{0, kAU, 0}, 0.25, false, 0.0}, {{0, -kAU, 0}, 0.75, true, 1.0}};
     for (const Case &c : cases) {
-        auto sim = ProbeAt(c.rpos, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        auto sim = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", c.rpos);
         double lowest = 1e9, highest = -1e9;
         bool between = false; // ever on the long way round
         const double t = StepUntil(
@@ -146,13 +139,13 @@ TEST(Deployment, WingsExactlyOppositeTheSunStayWhereTheyAre)
         const char *solp;
         double rotate_proc;
     };
-    const Case cases[] = {{{0, 0, kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n", 0.0},
-                          {{0, 0, -kAu}, "  SOLP 2 1.0000 0 0.5000 0 0.0000\n", 0.5}};
+    const Case cases[] = {{{0, 0, kAU}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n", 0.0},
+                          {{0, 0, -kAU}, "  SOLP 2 1.0000 0 0.5000 0 0.0000\n", 0.5}};
     for (const Case &c : cases) {
         std::string saved;
         VECTOR3 wing_tip; // a corner of a wing panel, turned by the rotation
         {
-            auto sim = ProbeAt(c.rpos, c.solp);
+            auto sim = ProbeWith(c.solp, c.rpos);
             wing_tip = sim->AnimatedVertices("Probe", 0, 8).front();
             sim->StepFor(1.0);
             EXPECT_EQ(probe_test::Read(*sim).solp[3], c.rotate_proc) << c.rotate_proc;
@@ -169,7 +162,7 @@ TEST(Deployment, WingsExactlyOppositeTheSunStayWhereTheyAre)
 
 TEST(Deployment, BoomAntennasAndCoverEndOut)
 {
-    auto sim = ProbeAt({0, 0, -0.3 * kAu});
+    auto sim = ProbeWith("", {0, 0, -0.3 * kAU});
     ASSERT_EQ(sim->PressKey(OAPI_KEY_K), 1);
     ASSERT_EQ(sim->PressKey(OAPI_KEY_V), 1);
     double cover = -1, antennas = -1, boom = -1;
@@ -193,7 +186,7 @@ TEST(Deployment, BoomAntennasAndCoverEndOut)
     for (UINT g : groups)
         flown.push_back(sim->AnimatedVertices("Probe", 0, g).front());
     sim.reset(); // one simulation at a time
-    auto posed = ProbeAt({0, 0, -0.3 * kAu}, "  SOLP 0 0 0 0 0 1\n  LDMA 0 1 0 1\n");
+    auto posed = ProbeWith("  SOLP 0 0 0 0 0 1\n  LDMA 0 1 0 1\n", {0, 0, -0.3 * kAU});
     for (std::size_t i = 0; i < flown.size(); ++i)
         EXPECT_LT(length(flown[i] - posed->AnimatedVertices("Probe", 0, groups[i]).front()), 1e-9)
             << groups[i];
@@ -219,7 +212,7 @@ TEST(Deployment, RestoredStatesContinue)
         {"  SOLP 9 0.3000 0 0 5 0.2000\n", 1.0, {9, 0.3, 0, 0, 5, 0.2}, {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
-        auto sim = ProbeAt({0, 0, -0.5 * kAu}, c.lines);
+        auto sim = ProbeWith(c.lines, {0, 0, -0.5 * kAU});
         sim->StepFor(c.seconds);
         const Lines l = probe_test::Read(*sim);
         EXPECT_EQ(l.solp, c.solp) << c.lines;
@@ -229,7 +222,7 @@ TEST(Deployment, RestoredStatesContinue)
 
 // --- Kernels ---------------------------------------------------------------------------
 
-TEST(DeploymentKernel, WingDirection)
+TEST(Deployment, WingDirection)
 {
     const double dt = 0.02, band = kTwoPi * 0.04 * dt;
     struct Case {
@@ -252,7 +245,7 @@ TEST(DeploymentKernel, WingDirection)
             << c.rotate_proc << " " << c.sun_angle;
 }
 
-TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
+TEST(Deployment, TrackingWrapsInItsOwnStep)
 {
     double r = 0.98;
     TrackWings(r, 0.1, 0.02);
@@ -271,7 +264,7 @@ TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
     EXPECT_EQ(r, 0.5);
 }
 
-TEST(DeploymentKernel, WingsBackToTheNearerEnd)
+TEST(Deployment, WingsBackToTheNearerEnd)
 {
     struct Case {
         double rotate_proc;
@@ -288,12 +281,12 @@ TEST(DeploymentKernel, WingsBackToTheNearerEnd)
     }
 }
 
-TEST(DeploymentKernel, ExtensionClamp)
+TEST(Deployment, ExtensionClamp)
 {
     EXPECT_EQ(PanelExtension(0.0), 0.1);
-    EXPECT_EQ(PanelExtension(0.05 * kAu), 0.1);
-    EXPECT_DOUBLE_EQ(PanelExtension(0.5 * kAu), 0.5);
-    EXPECT_EQ(PanelExtension(3 * kAu), 1.0);
+    EXPECT_EQ(PanelExtension(0.05 * kAU), 0.1);
+    EXPECT_DOUBLE_EQ(PanelExtension(0.5 * kAU), 0.5);
+    EXPECT_EQ(PanelExtension(3 * kAU), 1.0);
 }
 
 } // namespace

@@ -74,10 +74,10 @@ TEST_F(ExampleFlight, TheReadmeExampleFliesToAPointedDeployedProbe)
     EXPECT_NEAR(s.mjd, 61000.0 + 600.0 / 86400.0, 1e-6);
     // The heat shield (+z) faces the Sun: with R = Rx(a) Ry(b) Rz(g) the vessel's z axis
     // in global axes is (-sin b, sin a cos b, cos a cos b).
-    const double a = s.arot.x * vantor_test::kDeg, b = s.arot.y * vantor_test::kDeg;
+    const double a = s.arot.x * vantor_test::kDegree, b = s.arot.y * vantor_test::kDegree;
     const VECTOR3 z_axis{-std::sin(b), std::sin(a) * std::cos(b), std::cos(a) * std::cos(b)};
     const VECTOR3 to_sun = s.pos * (-1.0 / length(s.pos));
-    EXPECT_GT(dotp(z_axis, to_sun), std::cos(0.5 * vantor_test::kDeg));
+    EXPECT_GT(dotp(z_axis, to_sun), std::cos(0.5 * vantor_test::kDegree));
 
     // The saved flight reloads to the same text.
     ASSERT_EQ(Run("end.scn --steps 0 --save again.scn"), 0) << ReadFile(dir_ / "stderr.txt");

@@ -11,10 +11,12 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Mesh;
 using vantor::sim::Simulation;
+using vantor_test::SameColour;
 
 namespace {
 
@@ -23,18 +25,6 @@ const std::filesystem::path kRoot = VANTOR_TEST_ROOT;
 Mesh MeshAsShipped()
 {
     return vantor::sim::LoadMeshFile(kRoot / "Meshes/VantorCraft/vantor_craft.msh");
-}
-
-std::unique_ptr<Simulation> ProbeWith(const std::string &lines, VECTOR3 rpos = {0, 0, -kAu},
-                                      const std::filesystem::path &root = kRoot)
-{
-    auto sim = std::make_unique<Simulation>(root);
-    sim->SetFrameLength(probe_test::kFrame);
-    probe_test::ProbeBlock b;
-    b.rpos = rpos;
-    b.extra = lines;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
 }
 
 void ExpectColour(const COLOUR4 &c, double r, double g, double b, double a, double tol,
@@ -46,12 +36,7 @@ void ExpectColour(const COLOUR4 &c, double r, double g, double b, double a, doub
     EXPECT_NEAR(c.a, a, tol) << what;
 }
 
-bool SameColour(const COLOUR4 &a, const COLOUR4 &b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-TEST(GlowKernel, LevelsByTemperature)
+TEST(GlowFailure, GlowLevelsByTemperature)
 {
     struct Case {
         double t;
@@ -78,7 +63,7 @@ TEST(GlowKernel, LevelsByTemperature)
     EXPECT_EQ(m.power, 5.0f);
 }
 
-TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
+TEST(GlowFailure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
 {
     const Mesh shipped = MeshAsShipped();
     auto sim = ProbeWith("  KROT 0 1 1 574.0000 293.0000\n");
@@ -87,7 +72,7 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
     EXPECT_EQ(l.krot[0], 1);
     EXPECT_EQ(l.krot[1], 0);
     EXPECT_EQ(l.krot[2], 0);
-    EXPECT_DOUBLE_EQ(probe_test::Propellant(*sim), 20.0);
+    EXPECT_DOUBLE_EQ(vantor_test::Propellant(*sim, "Probe"), 20.0);
     const auto th = sim->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(th[i].deleted) << i;
@@ -111,13 +96,13 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
 
     // The dump thruster empties the 20 kg at 10 kg/s; a tank run dry reads exactly 0.
     sim->StepFor(1.0);
-    EXPECT_NEAR(probe_test::Propellant(*sim), 10.0, 1e-6);
+    EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), 10.0, 1e-6);
     sim->StepFor(1.5);
-    EXPECT_EQ(probe_test::Propellant(*sim), 0.0);
+    EXPECT_EQ(vantor_test::Propellant(*sim, "Probe"), 0.0);
     EXPECT_EQ(sim->PressKey(OAPI_KEY_B), 0);
 }
 
-TEST(Failure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
+TEST(GlowFailure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
 {
     // The tank holds 53 kg; the failure takes it down to 20 kg, a tank below that keeps
     // what it has, and the saved fill fraction reloads to the same mass.
@@ -131,20 +116,21 @@ TEST(Failure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
         auto sim = ProbeWith(std::string("  PRPLEVEL ") + c.prplevel + "\n  KROT 0 0 0 574.0000 293.0000\n");
         sim->Step();
         ASSERT_EQ(probe_test::Read(*sim).krot[0], 1) << c.prplevel;
-        EXPECT_NEAR(probe_test::Propellant(*sim), c.after_kg, 1e-9) << c.prplevel;
+        EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), c.after_kg, 1e-9) << c.prplevel;
         const std::string saved = sim->SaveScenarioText();
         sim.reset(); // one simulation at a time
 
         auto again = probe_test::MakeSim();
         again->LoadScenarioText(saved);
-        EXPECT_NEAR(probe_test::Propellant(*again), c.after_kg, 1e-4) << c.prplevel; // six decimals
+        EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), c.after_kg, 1e-4) << c.prplevel; // six decimals
         // The restored failure sets nothing; the dump thruster vents its 10 kg/s on.
         again->Step();
-        EXPECT_NEAR(probe_test::Propellant(*again), std::max(c.after_kg - 0.2, 0.0), 1e-4) << c.prplevel;
+        EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), std::max(c.after_kg - 0.2, 0.0), 1e-4)
+            << c.prplevel;
     }
 }
 
-TEST(Failure, JustBelowTheLimitNothingHappens)
+TEST(GlowFailure, JustBelowTheLimitNothingHappens)
 {
     auto sim = ProbeWith("  KROT 0 0 0 572.9000 293.0000\n");
     sim->Step();
@@ -152,12 +138,12 @@ TEST(Failure, JustBelowTheLimitNothingHappens)
     EXPECT_EQ(sim->Thrusters("Probe")[0].deleted, false);
 }
 
-TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
+TEST(GlowFailure, SavedFailedProbeReloadsFailedWithoutVenting)
 {
     // Failed, then the tank drained, then saved.
     auto sim = ProbeWith("  KROT 0 0 0 600.0000 293.0000\n");
     sim->StepFor(3.0);
-    ASSERT_EQ(probe_test::Propellant(*sim), 0.0);
+    ASSERT_EQ(vantor_test::Propellant(*sim, "Probe"), 0.0);
     const std::string saved = sim->SaveScenarioText();
     sim.reset(); // one simulation at a time
 
@@ -166,7 +152,7 @@ TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
     EXPECT_EQ(probe_test::Read(*again).krot[0], 2); // restored, not yet applied
     again->Step();
     EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
-    EXPECT_EQ(probe_test::Propellant(*again), 0.0); // not set to 20 kg again
+    EXPECT_EQ(vantor_test::Propellant(*again, "Probe"), 0.0); // not set to 20 kg again
     const auto th = again->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(th[i].deleted) << i;
@@ -177,15 +163,15 @@ TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
     full->Step();
     EXPECT_EQ(probe_test::Read(*full).krot[0], 1);
     EXPECT_EQ(full->Thrusters("Probe")[8].level, 0.0);
-    EXPECT_NEAR(probe_test::Propellant(*full), 53.0, 1e-9);
+    EXPECT_NEAR(vantor_test::Propellant(*full, "Probe"), 53.0, 1e-9);
     EXPECT_TRUE(full->Thrusters("Probe")[3].deleted);
 }
 
-TEST(Failure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
+TEST(GlowFailure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
 {
     auto sim = ProbeWith("  KROT 0 0 0 600.0000 293.0000\n");
     sim->StepFor(0.5);
-    const double left = probe_test::Propellant(*sim);
+    const double left = vantor_test::Propellant(*sim, "Probe");
     ASSERT_GT(left, 10.0);
     const std::string saved = sim->SaveScenarioText();
     EXPECT_NE(saved.find("THLEVEL 8:1.000000"), std::string::npos) << saved;
@@ -198,11 +184,12 @@ TEST(Failure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
         EXPECT_EQ(th[i].level, 0.0) << i;
     EXPECT_EQ(th[8].level, 1.0);
     again->StepFor(0.5);
-    EXPECT_NEAR(probe_test::Propellant(*again), left - 5.0, 1e-4); // the fill fraction is saved to 6 decimals
+    EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), left - 5.0,
+                1e-4); // the fill fraction is saved to 6 decimals
     EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
 }
 
-TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
+TEST(GlowFailure, ColoursInTheLoadedMeshAndTheVisual)
 {
     struct Case {
         double tps, bus;                   // [K] loaded temperatures
@@ -222,7 +209,7 @@ TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
     for (const Case &c : cases) {
         char line[128];
         std::snprintf(line, sizeof line, "  KROT 0 0 0 %.4f %.4f\n", c.bus, c.tps);
-        auto sim = ProbeWith(line, {0, 0, -5 * kAu});
+        auto sim = ProbeWith(line, {0, 0, -5 * kAU});
         sim->SetVisual(true);
         sim->Step();
         const std::string what = "tps " + std::to_string(c.tps) + " bus " + std::to_string(c.bus);
@@ -246,9 +233,9 @@ TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
     }
 }
 
-TEST(Glow, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
+TEST(GlowFailure, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
 {
-    auto sim = ProbeWith("  KROT 0 0 0 900.0000 1300.0000\n", {0, 0, -5 * kAu});
+    auto sim = ProbeWith("  KROT 0 0 0 900.0000 1300.0000\n", {0, 0, -5 * kAU});
     sim->SetVisual(true);
     sim->Step();
     ASSERT_GT(sim->DeviceMesh("Probe", 0)->materials[11].emissive.r, 0.2f);
@@ -276,15 +263,15 @@ TEST(Glow, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
     }
 }
 
-TEST(Glow, SecondProbeNeverSharesTheFirstsGlowOrFailure)
+TEST(GlowFailure, SecondProbeNeverSharesTheFirstsGlowOrFailure)
 {
     auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock hot, cool;
     hot.name = "Hot";
-    hot.rpos = {0, 0, -5 * kAu};
+    hot.rpos = {0, 0, -5 * kAU};
     hot.extra = "  KROT 0 0 0 1300.0000 1300.0000\n";
     cool.name = "Cool";
-    cool.rpos = {1e9, 0, -5 * kAu};
+    cool.rpos = {1e9, 0, -5 * kAU};
     sim->LoadScenarioText(probe_test::Scenario({hot, cool}));
     sim->StepFor(1.0);
     const Mesh shipped = MeshAsShipped();
@@ -297,10 +284,10 @@ TEST(Glow, SecondProbeNeverSharesTheFirstsGlowOrFailure)
     }
     for (const auto &th : sim->Thrusters("Cool"))
         EXPECT_FALSE(th.deleted);
-    EXPECT_DOUBLE_EQ(probe_test::Propellant(*sim, "Cool"), 53.0);
+    EXPECT_DOUBLE_EQ(vantor_test::Propellant(*sim, "Cool"), 53.0);
 }
 
-TEST(Glow, MissingMaterialsAreSkipped)
+TEST(GlowFailure, MissingMaterialsAreSkipped)
 {
     // An installation whose probe mesh has only five materials: the glow and failure
     // update those and skip the rest.
@@ -317,7 +304,7 @@ TEST(Glow, MissingMaterialsAreSkipped)
         if (g.material > 5) g.material = 0;
     std::ofstream(root / "Meshes/VantorCraft/vantor_craft.msh") << vantor::sim::WriteMesh(small);
 
-    auto sim = ProbeWith("  KROT 0 0 0 1300.0000 1300.0000\n", {0, 0, -5 * kAu}, root);
+    auto sim = ProbeWith("  KROT 0 0 0 1300.0000 1300.0000\n", {0, 0, -5 * kAU}, root);
     sim->SetVisual(true);
     sim->StepFor(0.1);
     EXPECT_EQ(probe_test::Read(*sim).krot[0], 1);

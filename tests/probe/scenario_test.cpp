@@ -11,24 +11,16 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Simulation;
 
 namespace {
 
-std::unique_ptr<Simulation> Load(const std::string &lines)
-{
-    auto sim = probe_test::MakeSim();
-    probe_test::ProbeBlock b;
-    b.extra = lines;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
-}
-
 TEST(ScenarioLines, DefaultLinesAfterTheHostsInOrder)
 {
-    auto sim = Load("");
+    auto sim = ProbeWith("");
     const auto lines = sim->ModuleLines("Probe");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"SOLP", "0 0.0000 0 0.0000 0 0.0000"}));
@@ -85,7 +77,7 @@ TEST(ScenarioLines, ReadingRules)
         {"four-decimal rounding", "  KROT 0 0 0 293.123456 400.00004\n", s0, l0, {0, 0, 0, 293.1235, 400}},
     };
     for (const Case &c : cases) {
-        auto sim = Load(c.lines);
+        auto sim = ProbeWith(c.lines);
         const Lines l = probe_test::Read(*sim);
         EXPECT_EQ(l.solp, c.solp) << c.what;
         EXPECT_EQ(l.ldma, c.ldma) << c.what;
@@ -101,7 +93,7 @@ TEST(ScenarioLines, OtherLinesGoToTheHost)
     probe_test::ProbeBlock b;
     b.extra = "  PRPLEVEL 0:0.500000\n  SOL 1 2\n";
     sim->LoadScenarioText(probe_test::Scenario(b));
-    EXPECT_NEAR(probe_test::Propellant(*sim), 26.5, 1e-9);
+    EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), 26.5, 1e-9);
     ASSERT_EQ(warnings.size(), 1u); // "SOL 1 2" is neither the probe's nor the host's
     EXPECT_EQ(probe_test::Read(*sim).solp[0], 0);
 }
@@ -110,7 +102,7 @@ TEST(ScenarioLines, SaveLoadSaveIsIdenticalMidDeployment)
 {
     auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock b;
-    b.rpos = {0.2 * kAu, 0.1 * kAu, -0.2 * kAu};
+    b.rpos = {0.2 * kAU, 0.1 * kAU, -0.2 * kAU};
     sim->LoadScenarioText(probe_test::Scenario(b));
     for (DWORD key : {OAPI_KEY_B, OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_V})
         sim->PressKey(key);
@@ -133,7 +125,7 @@ TEST(ScenarioLines, SaveLoadSaveIsIdenticalMidDeployment)
 TEST(ScenarioLines, AbsurdValuesStayInsideTheValueBuffer)
 {
     // 1e300 printed with four decimals is over 300 characters.
-    auto sim = Load("  SOLP 2 1e300 0 1e300 2 1e300\n  LDMA 2 1e300 2 -1e300\n");
+    auto sim = ProbeWith("  SOLP 2 1e300 0 1e300 2 1e300\n  LDMA 2 1e300 2 -1e300\n");
     for (const auto &[key, value] : sim->ModuleLines("Probe")) {
         EXPECT_LT(value.size(), kScenarioValueSize) << key;
         // Only whole fields are written, so every number reads back as written.
@@ -155,7 +147,7 @@ TEST(ScenarioLines, AbsurdValuesStayInsideTheValueBuffer)
 
 // --- Kernels ---------------------------------------------------------------------------
 
-TEST(LineHelpers, KeyMatch)
+TEST(ScenarioLines, KeyMatch)
 {
     EXPECT_TRUE(ScenarioKeyIs("SOLP 1", "SOLP"));
     EXPECT_TRUE(ScenarioKeyIs("sOlP", "SOLP"));
@@ -165,7 +157,7 @@ TEST(LineHelpers, KeyMatch)
     EXPECT_FALSE(ScenarioKeyIs(" SOLP", "SOLP"));
 }
 
-TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
+TEST(ScenarioLines, ScanStopsAtTheFirstUnreadableField)
 {
     int a = -1, c = -1;
     double b = -1, d = -1;
@@ -187,7 +179,7 @@ TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
     EXPECT_EQ(ScanFields("", a), 0);
 }
 
-TEST(LineHelpers, FormatKeepsWholeFields)
+TEST(ScenarioLines, FormatKeepsWholeFields)
 {
     char buf[kScenarioValueSize];
     EXPECT_EQ(FormatFields(

@@ -1,4 +1,4 @@
-// The thermal model: kernel cases, and the model as the probe runs it in the simulator.
+// The thermal model as a kernel: flux, absorbed power, energies, control, limits and rates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +7,10 @@
 #include <limits>
 #include <string>
 
+#include "probe/core/constants.h"
 #include "probe/core/thermal.h"
-#include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
 
 namespace {
 
@@ -29,7 +28,7 @@ TEST(ThermalKernel, FluxFallsWithTheSquareOfTheDistance)
     struct Case {
         double distance_m, flux;
     };
-    const Case cases[] = {{kAu, 1380.0}, {kAu / 2, 5520.0}, {kAu * 2, 345.0}, {0.3 * kAu, 1380.0 / 0.09}};
+    const Case cases[] = {{kAU, 1380.0}, {kAU / 2, 5520.0}, {kAU * 2, 345.0}, {0.3 * kAU, 1380.0 / 0.09}};
     for (const Case &c : cases) {
         ThermalState st = Fresh();
         ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 1.0, {0, 0, c.distance_m}, 1.0));
@@ -72,7 +71,7 @@ TEST(ThermalKernel, StepEnergiesAndPassiveFlowAt293K)
 {
     // 1 AU with the Sun on +z, both nodes at 293 K, a 0.5 s step.
     ThermalState st = Fresh();
-    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.5, {0, 0, kAu}, 1.0));
+    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.5, {0, 0, kAU}, 1.0));
     EXPECT_NEAR(st.tps_solar_energy, 0.5 * 637.56, 1e-9);
     EXPECT_EQ(st.bus_solar_energy, 0.0);
     EXPECT_NEAR(st.bus_radiated_energy / 0.5, -217.157, 1e-3);
@@ -82,7 +81,7 @@ TEST(ThermalKernel, StepEnergiesAndPassiveFlowAt293K)
     EXPECT_NEAR(st.tps_passive_flow, 637.56 - 247.386, 1e-3);
 
     ThermalState early = Fresh();
-    ASSERT_TRUE(AdvanceThermal(early, kEarlyThermal, 0.5, {0, 0, kAu}, 1.0));
+    ASSERT_TRUE(AdvanceThermal(early, kEarlyThermal, 0.5, {0, 0, kAU}, 1.0));
     EXPECT_NEAR(early.bus_radiated_energy / 0.5, -1.817235e-8 * std::pow(290.0, 4), 1e-9);
     EXPECT_NEAR(early.tps_radiated_energy / 0.5, -1.652805e-7 * std::pow(290.0, 4), 1e-9);
 }
@@ -112,14 +111,14 @@ TEST(ThermalKernel, EnergiesAndDemandsInTheModelsOrderOfOperations)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(early ? "early " : "probe ") + std::to_string(c.bus_k));
             const double n = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
-            const VECTOR3 sun{c.dir.x / n * 3.3 * kAu, c.dir.y / n * 3.3 * kAu, c.dir.z / n * 3.3 * kAu};
+            const VECTOR3 sun{c.dir.x / n * 3.3 * kAU, c.dir.y / n * 3.3 * kAU, c.dir.z / n * 3.3 * kAU};
             ThermalState st = Fresh();
             st.bus_temp = c.bus_k;
             st.tps_temp = c.tps_k;
             ASSERT_TRUE(AdvanceThermal(st, p, c.dt, sun, c.warp));
 
             const double r = std::sqrt(sun.y * sun.y + sun.x * sun.x + sun.z * sun.z);
-            const double F = (kAu / r) * (kAu / r) * 1380;
+            const double F = (kAU / r) * (kAU / r) * 1380;
             const double uz = sun.z / r, cz = std::fabs(uz), sz = std::sin(std::acos(cz)), dt = c.dt;
             const bool behind = uz < 0;
             double tps_e, bus_e;
@@ -198,7 +197,7 @@ TEST(ThermalKernel, IntegrationUsesControlAndExchange)
     // Far from the Sun both nodes at 293 K only need their radiation made up: two heater
     // demands that share the 200 W limit.
     ThermalState st = Fresh();
-    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1000 * kAu}, 1.0));
+    ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1000 * kAU}, 1.0));
     const double pb = -st.bus_passive_flow, pt = -st.tps_passive_flow;
     ASSERT_GT(pb + pt, 200.0);
     EXPECT_NEAR(st.bus_ctrl_power, pb * 200 / (pb + pt), 1e-9);
@@ -210,7 +209,7 @@ TEST(ThermalKernel, IntegrationUsesControlAndExchange)
 
     // At 1 AU with the Sun on +z the shield's surplus is moved into the bus.
     ThermalState sun = Fresh();
-    ASSERT_TRUE(AdvanceThermal(sun, kProbeThermal, 0.1, {0, 0, kAu}, 1.0));
+    ASSERT_TRUE(AdvanceThermal(sun, kProbeThermal, 0.1, {0, 0, kAU}, 1.0));
     EXPECT_NEAR(sun.transfer_power, 217.157, 1e-3);
     EXPECT_EQ(sun.bus_ctrl_power, 0.0);
     EXPECT_NEAR(sun.tps_ctrl_power, -(637.56 - 247.386 - 217.157), 1e-3);
@@ -228,7 +227,7 @@ TEST(ThermalKernel, TemperaturesStayWithinTheirLimits)
     // At the top limit, far from the Sun, radiation would take both below 0 K.
     ThermalState cold = Fresh();
     cold.bus_temp = cold.tps_temp = 1000000.0;
-    ASSERT_TRUE(AdvanceThermal(cold, kProbeThermal, 1.0, {0, 0, 100 * kAu}, 1.0));
+    ASSERT_TRUE(AdvanceThermal(cold, kProbeThermal, 1.0, {0, 0, 100 * kAU}, 1.0));
     EXPECT_EQ(cold.bus_temp, 0.0);
     EXPECT_EQ(cold.tps_temp, 0.0);
 }
@@ -245,7 +244,7 @@ TEST(ThermalKernel, TimeAccelerationScalesTheControlGain)
     for (const Case &c : cases) {
         ThermalState st = Fresh();
         st.tps_temp = 3.0;
-        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1e6 * kAu}, c.warp));
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.1, {0, 0, 1e6 * kAU}, c.warp));
         const double pb = 217.157, pt = 290 * 52500 * 0.01 * c.g;
         EXPECT_NEAR(st.tps_ctrl_power, pt * 200 / (pb + pt), 1e-2) << c.warp;
     }
@@ -258,7 +257,7 @@ TEST(ThermalKernel, RatesAreSampledOnceMoreThanOneSecondHasGathered)
     ThermalState st = Fresh();
     std::vector<int> sampled;
     for (int step = 1; step <= 10; ++step) {
-        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.4, {0, 0, kAu}, 1.0));
+        ASSERT_TRUE(AdvanceThermal(st, kProbeThermal, 0.4, {0, 0, kAU}, 1.0));
         if (st.rate_timer == 0.0) {
             sampled.push_back(step);
             EXPECT_EQ(st.bus_temp_prev, st.bus_temp);
@@ -270,7 +269,7 @@ TEST(ThermalKernel, RatesAreSampledOnceMoreThanOneSecondHasGathered)
     ThermalState probe = st;
     const double before = probe.tps_temp;
     for (int i = 0; i < 3; ++i)
-        AdvanceThermal(probe, kProbeThermal, 0.4, {0, 0, kAu}, 1.0);
+        AdvanceThermal(probe, kProbeThermal, 0.4, {0, 0, kAU}, 1.0);
     EXPECT_NEAR(probe.tps_temp_rate, (probe.tps_temp - before) / 1.2, 1e-12);
 }
 
@@ -284,10 +283,10 @@ TEST(ThermalKernel, NoStepWithoutAPositiveStepOrASunDirection)
         VECTOR3 sun;
     };
     const Case cases[] = {
-        {"zero step", 0.0, {0, 0, kAu}},
-        {"negative step", -0.02, {0, 0, kAu}},
-        {"step not a number", nan, {0, 0, kAu}},
-        {"infinite step", inf, {0, 0, kAu}},
+        {"zero step", 0.0, {0, 0, kAU}},
+        {"negative step", -0.02, {0, 0, kAU}},
+        {"step not a number", nan, {0, 0, kAU}},
+        {"infinite step", inf, {0, 0, kAU}},
         {"vessel at the Sun's centre", 0.02, {0, 0, 0}},
         {"Sun position not a number", 0.02, {nan, 0, 1}},
     };
@@ -298,49 +297,6 @@ TEST(ThermalKernel, NoStepWithoutAPositiveStepOrASunDirection)
         EXPECT_FALSE(AdvanceThermal(st, kProbeThermal, c.dt, c.sun, 1.0)) << c.what;
         EXPECT_EQ(std::memcmp(&st, &before, sizeof st), 0) << c.what;
     }
-}
-
-// --- Through the simulator ------------------------------------------------------------
-
-TEST(ThermalInFlight, TimeAccelerationAbove10000StopsTheModel)
-{
-    struct Case {
-        double warp;
-        bool runs;
-    };
-    const Case cases[] = {{10000.0, true}, {10001.0, false}};
-    for (const Case &c : cases) {
-        auto sim = probe_test::MakeSim();
-        probe_test::ProbeBlock b;
-        b.extra = "  KROT 0 0 0 400.0000 400.0000\n";
-        sim->LoadScenarioText(probe_test::Scenario(b));
-        sim->SetFrameLength(0.0001); // keep the step short at high warp
-        sim->SetTimeAcceleration(c.warp);
-        sim->Step();
-        const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
-        ASSERT_EQ(krot.size(), 5u);
-        if (c.runs) {
-            EXPECT_NE(krot[3], 400.0) << c.warp;
-        } else {
-            EXPECT_EQ(krot[3], 400.0) << c.warp;
-            EXPECT_EQ(krot[4], 400.0) << c.warp;
-        }
-    }
-}
-
-TEST(ThermalInFlight, SunFacingProbeHeatsItsShieldNotItsBus)
-{
-    // 0.1 AU with the Sun on +z: the bus is shaded and held near 293 K while the TPS's
-    // sunlight outruns its radiators.
-    auto sim = probe_test::MakeSim();
-    probe_test::ProbeBlock b;
-    b.rpos = {0, 0, -0.1 * kAu};
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    sim->StepFor(60.0);
-    const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
-    ASSERT_EQ(krot.size(), 5u);
-    EXPECT_NEAR(krot[3], 293.0, 1.0);
-    EXPECT_GT(krot[4], 330.0);
 }
 
 } // namespace

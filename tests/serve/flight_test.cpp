@@ -73,7 +73,7 @@ TEST(Flight, PauseHoldsTheFramesAndStepRunsOne)
 namespace {
 
 // The poses the server sends carry each rest vertex to where the animations put it.
-TEST(GroupPoses, CarryTheRestVerticesToTheAnimatedOnes)
+TEST(Flight, GroupPosesCarryTheRestVerticesToTheAnimatedOnes)
 {
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenario(fs::path(VANTOR_TEST_ROOT) / "Scenarios/Vantor/Perihelion.scn");

@@ -72,7 +72,7 @@ TEST(StageMotor, FullBurnGivesTheRocketEquationDeltaV)
     // 30 AU out, the motor's axis at right angles to the Sun's direction (+x): gravity
     // adds well under 1e-3 m/s along the axis during the burn.
     StageBlock block;
-    block.rpos = {30.0 * stage_test::kAu, 0.0, 0.0};
+    block.rpos = {30.0 * stage_test::kAU, 0.0, 0.0};
     block.arot = {40.0, 0.0, 0.0};
     Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenarioText(StageScenario(block));

@@ -171,10 +171,10 @@ TEST(StageSeparation, ProbeReleasedAfterBurnOutHasItsOwnPropellant)
     EXPECT_EQ(HudTextAt(sim, 167), "Remaining dV = 0.00 m/s");
 }
 
-// A copy of the staged tree without the probe's class configuration.
-class RootWithoutProbeClass : public ::testing::Test {
-protected:
-    void SetUp() override
+// A copy of the staged tree without the probe's class configuration, removed at the end.
+class RootWithoutProbeClass {
+public:
+    RootWithoutProbeClass()
     {
         static std::atomic<int> serial{0};
         root_ = fs::temp_directory_path() /
@@ -187,7 +187,9 @@ protected:
         fs::copy_file(from / "Config/Vessels/VantorCraft/vantor_stage.cfg",
                       root_ / "Config/Vessels/VantorCraft/vantor_stage.cfg");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    ~RootWithoutProbeClass() { fs::remove_all(root_); }
+    RootWithoutProbeClass(const RootWithoutProbeClass &) = delete;
+    RootWithoutProbeClass &operator=(const RootWithoutProbeClass &) = delete;
 
     void AddProbeClass() const
     {
@@ -195,12 +197,16 @@ protected:
                       root_ / "Config/Vessels/VantorCraft/vantor_craft.cfg");
     }
 
+    const fs::path &Root() const { return root_; }
+
+private:
     fs::path root_;
 };
 
-TEST_F(RootWithoutProbeClass, ProbeStaysMountedAndALaterJTriesAgain)
+TEST(StageSeparation, WithoutTheProbeClassTheProbeStaysMountedAndALaterJTriesAgain)
 {
-    Simulation sim(root_);
+    const RootWithoutProbeClass root;
+    Simulation sim(root.Root());
     std::vector<std::string> warnings;
     sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     sim.LoadScenarioText(StageScenario({}));
@@ -215,7 +221,7 @@ TEST_F(RootWithoutProbeClass, ProbeStaysMountedAndALaterJTriesAgain)
     ExpectStillMounted(sim);
 
     // Once the host can make the probe, the next J releases it.
-    AddProbeClass();
+    root.AddProbeClass();
     EXPECT_EQ(sim.PressKey(OAPI_KEY_J), 1);
     EXPECT_EQ(sim.VesselNames(), kStageAndProbe);
     EXPECT_EQ(sim.Vessel("Stage")->GetMeshCount(), 1u);

@@ -11,13 +11,14 @@
 
 namespace stage_test {
 
-using vantor_test::kAu;
+using vantor_test::HudTextAt;
+using vantor_test::kAU;
 using vantor_test::ModuleValue;
 
 // One stage in its own block, far from the Earth, both tanks full.
 struct StageBlock : vantor_test::ShipBlock {
     StageBlock()
-        : ShipBlock("Stage", "VantorCraft/vantor_stage", {3.0 * kAu, 0.0, 0.0},
+        : ShipBlock("Stage", "VantorCraft/vantor_stage", {3.0 * kAU, 0.0, 0.0},
                     "  PRPLEVEL 0:1.000000 1:1.000000\n")
     {
     }
@@ -43,15 +44,6 @@ inline double RcsMass(vantor::sim::Simulation &sim, std::string_view vessel = "S
 inline double MotorLevel(vantor::sim::Simulation &sim, std::string_view vessel = "Stage")
 {
     return sim.Thrusters(vessel).at(0).level;
-}
-
-// The text drawn at row y of the focus vessel's HUD, or "<none>".
-inline std::string HudTextAt(vantor::sim::Simulation &sim, int y, int width = 1024, int height = 768)
-{
-    const vantor::sim::HudRecording rec = sim.DrawHud(width, height);
-    for (const auto &c : rec.calls)
-        if (c.y == y) return c.text;
-    return "<none>";
 }
 
 // Steps until the motor has burnt out (ENST reads 2), at most max_frames.
