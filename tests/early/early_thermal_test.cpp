@@ -1,5 +1,6 @@
-// The thermal model's differences between the probe and its early design: one table per
-// rule, a column per design, both run through the same shared kernel.
+// What the early design's thermal model has alone, through the shared kernel: the TPS side
+// term, the larger of its two forms, and a TPS control that never cools. The rules both
+// designs share are tabled with a design column in tests/probe/thermal_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 
 namespace vantor::probe {
 namespace {
-
-struct Design {
-    const char *name;
-    const ThermalParams &params;
-};
-const Design kDesigns[] = {{"probe", kProbeThermal}, {"early", kEarlyThermal}};
 
 ThermalState At(double bus_k, double tps_k)
 {
@@ -36,34 +31,7 @@ VECTOR3 SunAt1Au(double x, double y, double z)
     return {x / n * kAU, y / n * kAU, z / n * kAU};
 }
 
-struct AbsorbCase {
-    const char *where;
-    VECTOR3 dir;
-    double tps_w[2], bus_w[2]; // probe, early
-};
-
-TEST(ThermalDesigns, AbsorbedPowerAtOneAu)
-{
-    // Early: TPS 0.075 F (max(8.99 s, 3.08 c) + 3.08 c - b) + 90, bus 0.075 F (1.68 s + 1.13 c
-    // behind) + 90 after the shadow rule.
-    const AbsorbCase cases[] = {
-        {"+z", {0, 0, 1}, {637.56, 103.5 * 6.16 + 90}, {0.0, 90.0}},
-        {"-z", {0, 0, -1}, {499.905, 103.5 * 5.16 + 90}, {137.655, 103.5 * 1.13 + 90}},
-        {"perpendicular", {1, 0, 0}, {273.24, 103.5 * 8.99 + 90}, {269.1, 103.5 * 1.68 + 90}},
-    };
-    for (const AbsorbCase &c : cases)
-        for (int d = 0; d < 2; ++d) {
-            SCOPED_TRACE(std::string(c.where) + " " + kDesigns[d].name);
-            ThermalState st = At(293, 293);
-            ASSERT_TRUE(
-                AdvanceThermal(st, kDesigns[d].params, 1.0, SunAt1Au(c.dir.x, c.dir.y, c.dir.z), 1.0));
-            EXPECT_NEAR(st.solar_flux, 1380.0, 1e-9);
-            EXPECT_NEAR(st.tps_solar_energy, c.tps_w[d], 1e-9);
-            EXPECT_NEAR(st.bus_solar_energy, c.bus_w[d], 1e-9);
-        }
-}
-
-TEST(ThermalDesigns, EarlyTpsSideTermIsTheLargerOfItsTwoForms)
+TEST(EarlyThermal, TpsSideTermIsTheLargerOfItsTwoForms)
 {
     // Off the axis both the sine and the cosine count: near the axis 3.08 c is larger than
     // 8.99 s and replaces it; further out 8.99 s stands. 103.5 W/m^2 = 0.075 * 1380.
@@ -101,56 +69,7 @@ TEST(ThermalDesigns, EarlyTpsSideTermIsTheLargerOfItsTwoForms)
     }
 }
 
-TEST(ThermalDesigns, RadiationAt293KAndHeatCapacities)
-{
-    const double t4 = 290.0 * 290.0 * 290.0 * 290.0; // [K^4]
-    const double bus_w[2] = {217.157, 1.817235e-8 * t4};
-    const double tps_w[2] = {247.386, 1.652805e-7 * t4};
-    const double bus_c[2] = {365250, 358500}; // [J/K]
-    const double tps_c[2] = {52500, 100500};
-    for (int d = 0; d < 2; ++d) {
-        SCOPED_TRACE(kDesigns[d].name);
-        ThermalState st = At(293, 293);
-        ASSERT_TRUE(AdvanceThermal(st, kDesigns[d].params, 2.0, SunAt1Au(0, 0, 1), 1.0));
-        EXPECT_NEAR(-st.bus_radiated_energy / 2.0, bus_w[d], 1e-3);
-        EXPECT_NEAR(-st.tps_radiated_energy / 2.0, tps_w[d], 1e-3);
-        // Every watt of net heating over the step shows in the temperature through the capacity.
-        EXPECT_NEAR((st.bus_temp - 293) * bus_c[d], st.bus_total_heating * 2.0, 1e-6);
-        EXPECT_NEAR((st.tps_temp - 293) * tps_c[d], st.tps_total_heating * 2.0, 1e-6);
-    }
-}
-
-struct ExchangeCase {
-    double pb, pt;
-    ControlSplit out[2]; // probe, early: bus, tps, transfer
-};
-
-TEST(ThermalDesigns, LimitsAndExchange)
-{
-    const ExchangeCase cases[] = {
-        {150, 150, {{100, 100, 0}, {150, 150, 0}}},
-        {200, 400, {{200.0 / 3, 400.0 / 3, 0}, {100, 200, 0}}},
-        {100, -30, {{70, 0, 30}, {70, 0, 30}}},
-        {500, -100, {{200, 0, 100}, {300, 0, 100}}},
-        {30, -100, {{0, -70, 30}, {0, 0, 30}}}, // the early TPS drops the remainder
-        {-50, 20, {{-30, 0, -20}, {-30, 0, -20}}},
-        {-900, 100, {{-800, 0, -100}, {-500, 0, -100}}},
-        {-2000, -20000, {{-1000, -10000, 0}, {-500, 0, 0}}},
-        {500, 0, {{500, 0, 0}, {500, 0, 0}}},
-        {0, -50, {{0, -50, 0}, {0, 0, 0}}}, // the early TPS never radiates by control
-        {0, 400, {{0, 400, 0}, {0, 400, 0}}},
-    };
-    for (const ExchangeCase &c : cases)
-        for (int d = 0; d < 2; ++d) {
-            SCOPED_TRACE(std::to_string(c.pb) + ", " + std::to_string(c.pt) + " " + kDesigns[d].name);
-            const ControlSplit got = LimitAndExchange(c.pb, c.pt, kDesigns[d].params);
-            EXPECT_NEAR(got.bus, c.out[d].bus, 1e-9);
-            EXPECT_NEAR(got.tps, c.out[d].tps, 1e-9);
-            EXPECT_NEAR(got.transfer, c.out[d].transfer, 1e-9);
-        }
-}
-
-TEST(ThermalDesigns, EarlyTpsControlNeverNegativeWhileHot)
+TEST(EarlyThermal, TpsControlNeverNegativeWhileHot)
 {
     // A hot TPS with the bus too: both demands negative; the early TPS gets no radiators.
     ThermalState st = At(400, 1500);

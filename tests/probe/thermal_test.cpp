@@ -14,6 +14,13 @@ using namespace vantor::probe;
 
 namespace {
 
+// A design's parameter record and the name the failures give it.
+struct Design {
+    const char *name;
+    const ThermalParams &params;
+};
+const Design kProbe{"probe", kProbeThermal}, kEarly{"early", kEarlyThermal};
+
 ThermalState Fresh()
 {
     ThermalState st{};
@@ -38,32 +45,44 @@ TEST(ThermalKernel, FluxFallsWithTheSquareOfTheDistance)
 
 TEST(ThermalKernel, AbsorbedPowerBySunDirection)
 {
-    // uz is the Sun direction's z component in the vessel frame; flux 1380 W/m^2.
+    // uz is the Sun direction's z component in the vessel frame; flux 1380 W/m^2. Early:
+    // TPS 0.075 F (max(8.99 s, 3.08 c) + 3.08 c - b) + 90, bus 0.075 F (1.68 s + 1.13 c
+    // behind) + 90 after the shadow rule.
     struct Case {
+        const Design &design;
         const char *what;
-        const ThermalParams *p;
         double uz, tps_w, bus_w;
     };
     const Case cases[] = {
-        {"probe, Sun on +z", &kProbeThermal, 1.0, 637.56, 0.0},
-        {"probe, Sun on -z", &kProbeThermal, -1.0, 499.905, 137.655},
-        {"probe, Sun perpendicular (counts as +z)", &kProbeThermal, 0.0, 273.24, 269.1},
-        {"probe, c exactly at the shadow limit keeps the side term", &kProbeThermal, 0.9962,
+        {kProbe, "Sun on +z", 1.0, 637.56, 0.0},
+        {kProbe, "Sun on -z", -1.0, 499.905, 137.655},
+        {kProbe, "Sun perpendicular (counts as +z)", 0.0, 273.24, 269.1},
+        {kProbe, "c exactly at the shadow limit keeps the side term", 0.9962,
          0.075 * 1380 * (2.64 * std::sin(std::acos(0.9962)) + 6.16 * 0.9962),
          0.075 * 2.6 * std::sin(std::acos(0.9962)) * 1380},
-        {"probe, just inside the shadow", &kProbeThermal, 0.99621,
+        {kProbe, "just inside the shadow", 0.99621,
          0.075 * 1380 * (2.64 * std::sin(std::acos(0.99621)) + 6.16 * 0.99621), 0.0},
-        {"probe, behind the shield there is no shadow", &kProbeThermal, -0.9999,
+        {kProbe, "behind the shield there is no shadow", -0.9999,
          0.075 * 1380 * (2.64 * std::sin(std::acos(0.9999)) + 4.83 * 0.9999),
          0.075 * 1380 * (2.6 * std::sin(std::acos(0.9999)) + 1.33 * 0.9999)},
-        {"early, Sun on +z", &kEarlyThermal, 1.0, 0.075 * 1380 * 6.16 + 90, 90.0},
-        {"early, Sun on -z", &kEarlyThermal, -1.0, 0.075 * 1380 * 5.16 + 90, 0.075 * 1380 * 1.13 + 90},
-        {"early, Sun perpendicular", &kEarlyThermal, 0.0, 0.075 * 1380 * 8.99 + 90, 0.075 * 1380 * 1.68 + 90},
+        {kEarly, "Sun on +z", 1.0, 103.5 * 6.16 + 90, 90.0},
+        {kEarly, "Sun on -z", -1.0, 103.5 * 5.16 + 90, 103.5 * 1.13 + 90},
+        {kEarly, "Sun perpendicular", 0.0, 103.5 * 8.99 + 90, 103.5 * 1.68 + 90},
     };
     for (const Case &c : cases) {
-        const AbsorbedPower a = SolarAbsorption(c.uz, 1380.0, *c.p);
-        EXPECT_NEAR(a.tps, c.tps_w, 1e-9) << c.what;
-        EXPECT_NEAR(a.bus, c.bus_w, 1e-9) << c.what;
+        SCOPED_TRACE(std::string(c.design.name) + ", " + c.what);
+        const AbsorbedPower a = SolarAbsorption(c.uz, 1380.0, c.design.params);
+        EXPECT_NEAR(a.tps, c.tps_w, 1e-9);
+        EXPECT_NEAR(a.bus, c.bus_w, 1e-9);
+        // A Sun on an axis is also flown through one 1 s step at 1 AU, where the flux is the
+        // design's own and the step's energies are the powers.
+        if (c.uz != 1.0 && c.uz != -1.0 && c.uz != 0.0) continue;
+        ThermalState st = Fresh();
+        const VECTOR3 sun = c.uz == 0.0 ? VECTOR3{kAU, 0, 0} : VECTOR3{0, 0, c.uz * kAU};
+        ASSERT_TRUE(AdvanceThermal(st, c.design.params, 1.0, sun, 1.0));
+        EXPECT_NEAR(st.solar_flux, 1380.0, 1e-9);
+        EXPECT_NEAR(st.tps_solar_energy, c.tps_w, 1e-9);
+        EXPECT_NEAR(st.bus_solar_energy, c.bus_w, 1e-9);
     }
 }
 
@@ -152,43 +171,84 @@ TEST(ThermalKernel, EnergiesAndDemandsInTheModelsOrderOfOperations)
     }
 }
 
+TEST(ThermalKernel, RadiationAt293KAndHeatCapacities)
+{
+    // Both nodes at 293 K radiate to the 3 K background; a 2 s step at 1 AU, Sun on +z.
+    const double t4 = 290.0 * 290.0 * 290.0 * 290.0; // [K^4]
+    struct Case {
+        const Design &design;
+        double bus_w, tps_w; // radiated [W]
+        double bus_c, tps_c; // heat capacities [J/K]
+    };
+    const Case cases[] = {
+        {kProbe, 217.157, 247.386, 365250, 52500},
+        {kEarly, 1.817235e-8 * t4, 1.652805e-7 * t4, 358500, 100500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.design.name);
+        ThermalState st = Fresh();
+        ASSERT_TRUE(AdvanceThermal(st, c.design.params, 2.0, {0, 0, kAU}, 1.0));
+        EXPECT_NEAR(-st.bus_radiated_energy / 2.0, c.bus_w, 1e-3);
+        EXPECT_NEAR(-st.tps_radiated_energy / 2.0, c.tps_w, 1e-3);
+        // Every watt of net heating over the step shows in the temperature through the capacity.
+        EXPECT_NEAR((st.bus_temp - 293) * c.bus_c, st.bus_total_heating * 2.0, 1e-6);
+        EXPECT_NEAR((st.tps_temp - 293) * c.tps_c, st.tps_total_heating * 2.0, 1e-6);
+    }
+}
+
 TEST(ThermalKernel, LimitingAndExchange)
 {
+    // Demands pb, pt [W] in; the bus's and the TPS's control powers and the transfer from
+    // TPS to bus out, within the heater and radiator limits of each design's record (the
+    // early TPS's control never cools).
     struct Case {
-        const ThermalParams *p;
+        const Design &design;
         double pb, pt, bus, tps, x;
     };
     const Case cases[] = {
-        {&kProbeThermal, 150, 150, 100, 100, 0},
-        {&kProbeThermal, 50, 100, 50, 100, 0},
-        {&kProbeThermal, 100, -30, 70, 0, 30},
-        {&kProbeThermal, 500, -30, 200, 0, 30},
-        {&kProbeThermal, 30, -100, 0, -70, 30},
-        {&kProbeThermal, 30, -20030, 0, -10000, 30},
-        {&kProbeThermal, 40, -40, 0, 0, 40},
-        {&kProbeThermal, -50, 20, -30, 0, -20},
-        {&kProbeThermal, -5000, 20, -1000, 0, -20},
-        {&kProbeThermal, -20, 50, 0, 30, -20},
-        {&kProbeThermal, -20, 520, 0, 200, -20},
-        {&kProbeThermal, -25, 25, 0, 0, -25},
-        {&kProbeThermal, -2000, -20000, -1000, -10000, 0},
-        {&kProbeThermal, 500, 0, 500, 0, 0},
-        {&kProbeThermal, 0, -20000, 0, -20000, 0},
-        {&kProbeThermal, -3000, 0, -3000, 0, 0},
-        // The early design: other limits, and a TPS whose control never cools.
-        {&kEarlyThermal, 250, 250, 150, 150, 0},
-        {&kEarlyThermal, 400, -30, 300, 0, 30},
-        {&kEarlyThermal, 30, -100, 0, 0, 30},
-        {&kEarlyThermal, -2000, -100, -500, 0, 0},
-        {&kEarlyThermal, -50, 20, -30, 0, -20},
-        {&kEarlyThermal, 0, -100, 0, 0, 0},
+        {kProbe, 150, 150, 100, 100, 0},
+        {kProbe, 50, 100, 50, 100, 0},
+        {kProbe, 200, 400, 200.0 / 3, 400.0 / 3, 0},
+        {kProbe, 100, -30, 70, 0, 30},
+        {kProbe, 500, -30, 200, 0, 30},
+        {kProbe, 500, -100, 200, 0, 100},
+        {kProbe, 30, -100, 0, -70, 30},
+        {kProbe, 30, -20030, 0, -10000, 30},
+        {kProbe, 40, -40, 0, 0, 40},
+        {kProbe, -50, 20, -30, 0, -20},
+        {kProbe, -5000, 20, -1000, 0, -20},
+        {kProbe, -900, 100, -800, 0, -100},
+        {kProbe, -20, 50, 0, 30, -20},
+        {kProbe, -20, 520, 0, 200, -20},
+        {kProbe, -25, 25, 0, 0, -25},
+        {kProbe, -2000, -20000, -1000, -10000, 0},
+        {kProbe, 500, 0, 500, 0, 0},
+        {kProbe, 0, 400, 0, 400, 0},
+        {kProbe, 0, -50, 0, -50, 0},
+        {kProbe, 0, -20000, 0, -20000, 0},
+        {kProbe, -3000, 0, -3000, 0, 0},
+        {kEarly, 150, 150, 150, 150, 0},
+        {kEarly, 250, 250, 150, 150, 0},
+        {kEarly, 200, 400, 100, 200, 0},
+        {kEarly, 100, -30, 70, 0, 30},
+        {kEarly, 400, -30, 300, 0, 30},
+        {kEarly, 500, -100, 300, 0, 100},
+        {kEarly, 30, -100, 0, 0, 30}, // the TPS drops the remainder
+        {kEarly, -50, 20, -30, 0, -20},
+        {kEarly, -900, 100, -500, 0, -100},
+        {kEarly, -2000, -100, -500, 0, 0},
+        {kEarly, -2000, -20000, -500, 0, 0},
+        {kEarly, 500, 0, 500, 0, 0},
+        {kEarly, 0, 400, 0, 400, 0},
+        {kEarly, 0, -50, 0, 0, 0}, // the TPS never radiates by control
+        {kEarly, 0, -100, 0, 0, 0},
     };
     for (const Case &c : cases) {
-        const ControlSplit s = LimitAndExchange(c.pb, c.pt, *c.p);
-        const char *design = c.p == &kProbeThermal ? "probe" : "early";
-        EXPECT_DOUBLE_EQ(s.bus, c.bus) << design << " " << c.pb << ", " << c.pt;
-        EXPECT_DOUBLE_EQ(s.tps, c.tps) << design << " " << c.pb << ", " << c.pt;
-        EXPECT_DOUBLE_EQ(s.transfer, c.x) << design << " " << c.pb << ", " << c.pt;
+        SCOPED_TRACE(std::string(c.design.name) + " " + std::to_string(c.pb) + ", " + std::to_string(c.pt));
+        const ControlSplit s = LimitAndExchange(c.pb, c.pt, c.design.params);
+        EXPECT_DOUBLE_EQ(s.bus, c.bus);
+        EXPECT_DOUBLE_EQ(s.tps, c.tps);
+        EXPECT_DOUBLE_EQ(s.transfer, c.x);
     }
 }
 
