@@ -3,9 +3,7 @@
 // designs share are tabled with a design column in tests/probe/thermal_test.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "probe/core/constants.h"
 #include "probe/core/thermal.h"
@@ -34,34 +32,29 @@ VECTOR3 SunAt1Au(double x, double y, double z)
 TEST(EarlyThermal, TpsSideTermIsTheLargerOfItsTwoForms)
 {
     // Off the axis both the sine and the cosine count: near the axis 3.08 c is larger than
-    // 8.99 s and replaces it; further out 8.99 s stands. 103.5 W/m^2 = 0.075 * 1380.
+    // 8.99 s and replaces it; further out 8.99 s stands. At 1 AU (F = 1380 W/m^2, a = 0.075):
+    // TPS a F (max(8.99 s, 3.08 c) + 3.08 c - 1 behind) + 90 W, bus a F (1.68 s + 1.13 c
+    // behind), 0 in the shadow (Sun on +z, c > 0.9962), + 90 W. Worked out with python3
+    // (mpmath, 40 digits); by hand for 10 deg, where 3.08 cos 10 = 3.0332 > 8.99 sin 10 =
+    // 1.5611: 103.5 x 2 x 3.0332 + 90 = 717.87 W.
     struct Case {
         const char *where;
-        double from_z_deg; // angle of the Sun from +z
-        double tps_w, bus_w;
+        double from_z_deg;   // angle of the Sun from +z
+        double tps_w, bus_w; // absorbed [W]
     };
-    const double d = 3.141592653589793 / 180.0;
-    auto early = [](double s, double c, bool behind, bool shaded) {
-        const double tps = 103.5 * (std::max(8.99 * s, 3.08 * c) + 3.08 * c - (behind ? 1 : 0)) + 90;
-        const double bus = (shaded ? 0.0 : 103.5 * (1.68 * s + (behind ? 1.13 * c : 0.0))) + 90;
-        return std::pair{tps, bus};
-    };
-    const auto [tps10, bus10] = early(std::sin(10 * d), std::cos(10 * d), false, false);
-    const auto [tps45, bus45] = early(std::sin(45 * d), std::cos(45 * d), false, false);
-    const auto [tps170, bus170] = early(std::sin(10 * d), std::cos(10 * d), true, false);
-    const auto [tps150, bus150] = early(std::sin(30 * d), std::cos(30 * d), true, false);
-    const auto [tps3, bus3] = early(std::sin(3 * d), std::cos(3 * d), false, true);
     const Case cases[] = {
-        {"10 deg", 10, tps10, bus10},     {"45 deg", 45, tps45, bus45}, {"170 deg", 170, tps170, bus170},
-        {"150 deg", 150, tps150, bus150}, {"3 deg", 3, tps3, bus3},
+        {"10 deg: the cosine form", 10, 717.8740310104634, 120.1939451327258},
+        {"45 deg: the sine form", 45, 973.3496108633886, 212.9517271127169},
+        {"170 deg, behind: the cosine form", 170, 614.3740310104634, 235.3721358862686},
+        {"150 deg, behind: the sine form", 150, 727.8040782184034, 278.226001099609},
+        {"3 deg: the bus shaded", 3, 726.6862461781261, 90.0},
     };
-    // The bracket's larger form, worked by hand for 10 degrees: 3.08 cos 10 = 3.0332 > 8.99 sin 10 = 1.5611.
-    EXPECT_NEAR(tps10, 103.5 * 2 * 3.08 * std::cos(10 * d) + 90, 1e-9);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
         ThermalState st = At(293, 293);
-        const double a = c.from_z_deg * d;
+        const double a = c.from_z_deg * kDegree;
         ASSERT_TRUE(AdvanceThermal(st, kEarlyThermal, 0.5, SunAt1Au(std::sin(a), 0, std::cos(a)), 1.0));
+        // Doubles keep these to about 1e-13 W.
         EXPECT_NEAR(st.tps_solar_energy, 0.5 * c.tps_w, 1e-9);
         EXPECT_NEAR(st.bus_solar_energy, 0.5 * c.bus_w, 1e-9);
         // The constant 90 W is part of the absorbed energy, so the demand cancels it too.

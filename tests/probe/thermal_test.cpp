@@ -105,69 +105,209 @@ TEST(ThermalKernel, StepEnergiesAndPassiveFlowAt293K)
     EXPECT_NEAR(early.tps_radiated_energy / 0.5, -1.652805e-7 * std::pow(290.0, 4), 1e-9);
 }
 
-// The step's energies and control demands to the last bit, each written in the order of
-// operations the model is defined with: the probe's absorbed energy term by term, the early
-// design's factored, and the gain as (293 - T) x 750 x units x 0.01 x g. Limits that never
-// bind leave the demands as they are, so the stored control powers are the demands.
-TEST(ThermalKernel, EnergiesAndDemandsInTheModelsOrderOfOperations)
+// The step's energies and control demands against the model's physical formula, with the
+// Sun 3.3 AU away (F = 1380 / 3.3^2 W/m^2), c = |uz| and s = sqrt(1 - c^2):
+//   probe: E_tps = dt a F (2.64 s + k c), k = 6.16 (Sun on +z) or 4.83 (behind);
+//          E_bus = dt a F (2.6 s + 1.33 c behind), 0 in the shadow (Sun on +z, c > 0.9962)
+//   early: E_tps = dt (a F (max(8.99 s, 3.08 c) + 3.08 c - 1 behind) + 90 W);
+//          E_bus = dt (a F (1.68 s + 1.13 c behind), 0 in the shadow, + 90 W)
+//   demand P = (293 K - T) x 750 x units x 0.01 x g - (E_rad + E_sun) / dt, with
+//          E_rad = k_rad (T - 3 K)^4 dt and g = 10 / warp above a warp of 999.
+// a = 0.075. The expected values were worked out with python3 (mpmath, 40 digits); the
+// kernel's double arithmetic keeps them to a few parts in 1e15, so 1e-12 relative holds
+// them with room. Limits that never bind leave the demands as the control powers.
+TEST(ThermalKernel, EnergiesAndDemandsFollowThePhysicalFormula)
 {
     struct Case {
+        const Design &design;
         double bus_k, tps_k;
         VECTOR3 dir; // Sun direction, vessel frame
         double dt, warp;
+        double tps_e, bus_e; // [J] absorbed over the step
+        double pb, pt;       // [W] control demands
     };
     const Case cases[] = {
-        {250.123, 261.987, {0.3, -0.2, 0.9}, 0.37, 1.0},   {271.3, 240.77, {0.8, 0.1, -0.55}, 0.0213, 3.0},
-        {280.91, 200.5, {-0.6, 0.6, 0.05}, 1.7, 5000.0},   {230.02, 277.7, {0.1, 0.9, -0.1}, 0.113, 1.0},
-        {265.5, 251.25, {0.001, 0.0, 1.0}, 0.5, 1200.0},   {290.4, 288.8, {-0.3, 0.3, -0.9}, 0.02, 1.0},
-        {201.1, 199.9, {0.7, -0.7, 0.14}, 0.0731, 2000.0}, {275.5, 212.3, {0.2, 0.4, 0.6}, 0.9, 1.0},
+        {kProbe,
+         250.123,
+         261.987,
+         {0.3, -0.2, 0.9},
+         0.37,
+         1.0,
+         23.56065141335081,
+         3.400128194037096,
+         156713.5605321019,
+         16375.50802100625},
+        {kProbe,
+         271.3,
+         240.77,
+         {0.8, 0.1, -0.55},
+         0.0213,
+         3.0,
+         0.9925118913226243,
+         0.5865309296028303,
+         79390.81114992393,
+         27485.94552044368},
+        {kProbe,
+         280.91,
+         200.5,
+         {-0.6, 0.6, 0.05},
+         1.7,
+         5000.0,
+         48.43523016890628,
+         41.9355228247493,
+         246.7958238430679,
+         121.8509038525303},
+        {kProbe,
+         230.02,
+         277.7,
+         {0.1, 0.9, -0.1},
+         0.113,
+         1.0,
+         3.387516804725885,
+         2.932226545161571,
+         230090.053727402,
+         8201.689436044113},
+        {kProbe,
+         265.5,
+         251.25,
+         {0.001, 0.0, 1.0},
+         0.5,
+         1200.0,
+         29.28525808464735,
+         0.0,
+         982.8115201916504,
+         256.9293770870659},
+        {kProbe,
+         290.4,
+         288.8,
+         {-0.3, 0.3, -0.9},
+         0.02,
+         1.0,
+         1.044427940509559,
+         0.4394091055209287,
+         9684.002796730776,
+         2386.141950956927},
+        {kProbe,
+         201.1,
+         199.9,
+         {0.7, -0.7, 0.14},
+         0.0731,
+         2000.0,
+         2.415348663895801,
+         1.78855833323032,
+         1701.141035348537,
+         263.9192610906377},
+        {kProbe,
+         275.5,
+         212.3,
+         {0.2, 0.4, 0.6},
+         0.9,
+         1.0,
+         55.74193097424138,
+         13.29074457735063,
+         64073.27883708341,
+         42372.68586798174},
+        {kEarly,
+         250.123,
+         261.987,
+         {0.3, -0.2, 0.9},
+         0.37,
+         1.0,
+         55.11070387908484,
+         35.4970059099932,
+         153685.8812467757,
+         31762.70704421586},
+        {kEarly,
+         271.3,
+         240.77,
+         {0.8, 0.1, -0.55},
+         0.0213,
+         3.0,
+         3.569343570980805,
+         2.326861926063651,
+         77779.42358247629,
+         52851.83776570379},
+        {kEarly,
+         280.91,
+         200.5,
+         {-0.6, 0.6, 0.05},
+         1.7,
+         5000.0,
+         300.9274074174636,
+         180.0967993636842,
+         89.14563371168621,
+         260.3810991897468},
+        {kEarly,
+         230.02,
+         277.7,
+         {0.1, 0.9, -0.1},
+         0.113,
+         1.0,
+         19.05573740471459,
+         12.09657046384779,
+         225724.5196225661,
+         16149.0095410376},
+        {kEarly,
+         265.5,
+         251.25,
+         {0.001, 0.0, 1.0},
+         0.5,
+         1200.0,
+         74.27271263637461,
+         45.0,
+         817.8461132897949,
+         828.8491532389401},
+        {kEarly,
+         290.4,
+         288.8,
+         {-0.3, 0.3, -0.9},
+         0.02,
+         1.0,
+         2.868134009845996,
+         2.130454470220577,
+         9338.45913663336,
+         5180.326666400306},
+        {kEarly,
+         201.1,
+         199.9,
+         {0.7, -0.7, 0.14},
+         0.0731,
+         2000.0,
+         13.06292141497734,
+         7.734683846087284,
+         1569.484397628099,
+         537.5584181498937},
+        {kEarly,
+         275.5,
+         212.3,
+         {0.2, 0.4, 0.6},
+         0.9,
+         1.0,
+         148.0786619903051,
+         89.58786572690349,
+         62738.16009521418,
+         81256.14284865672},
     };
-    for (const bool early : {false, true}) {
-        ThermalParams p = early ? kEarlyThermal : kProbeThermal;
+    auto expect_close = [](double got, double want, const char *what) {
+        EXPECT_NEAR(got, want, 1e-12 * std::max(1.0, std::fabs(want))) << what;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.design.name) + " " + std::to_string(c.bus_k));
+        ThermalParams p = c.design.params;
         p.heater_limit = 1e12;
         p.bus_radiator_limit = p.tps_radiator_limit = -1e12;
         p.tps_never_cools = false;
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(early ? "early " : "probe ") + std::to_string(c.bus_k));
-            const double n = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
-            const VECTOR3 sun{c.dir.x / n * 3.3 * kAU, c.dir.y / n * 3.3 * kAU, c.dir.z / n * 3.3 * kAU};
-            ThermalState st = Fresh();
-            st.bus_temp = c.bus_k;
-            st.tps_temp = c.tps_k;
-            ASSERT_TRUE(AdvanceThermal(st, p, c.dt, sun, c.warp));
-
-            const double r = std::sqrt(sun.y * sun.y + sun.x * sun.x + sun.z * sun.z);
-            const double F = (kAU / r) * (kAU / r) * 1380;
-            const double uz = sun.z / r, cz = std::fabs(uz), sz = std::sin(std::acos(cz)), dt = c.dt;
-            const bool behind = uz < 0;
-            double tps_e, bus_e;
-            if (!early) {
-                const double k = behind ? 4.83 : 6.16;
-                tps_e = dt * (0.075 * 2.64 * sz * F + 0.075 * k * cz * F);
-                bus_e = dt * (0.075 * 2.6 * sz * F + (behind ? 0.075 * 1.33 * cz * F : 0.0));
-                if (!behind && cz > 0.9962) bus_e = 0;
-            } else {
-                const double b = behind ? 1.0 : 0.0;
-                tps_e = dt * 0.075 * F * (std::max(8.99 * sz, 3.08 * cz) + 3.08 * cz - b) + 90 * dt;
-                bus_e = dt * 0.075 * F * (1.68 * sz + (behind ? 1.13 * cz : 0.0));
-                if (!behind && cz > 0.9962) bus_e = 0;
-                bus_e += 90 * dt;
-            }
-            EXPECT_EQ(st.solar_flux, F);
-            EXPECT_EQ(st.tps_solar_energy, tps_e);
-            EXPECT_EQ(st.bus_solar_energy, bus_e);
-
-            const double g = c.warp > 999 ? 10 / c.warp : 1.0;
-            const double bus_units = early ? 478 : 487, tps_units = early ? 134 : 70;
-            const double pb = (293 - c.bus_k) * 750 * bus_units * 0.01 * g -
-                              (st.bus_radiated_energy + st.bus_solar_energy) / dt;
-            const double pt = (293 - c.tps_k) * 750 * tps_units * 0.01 * g -
-                              (st.tps_radiated_energy + st.tps_solar_energy) / dt;
-            ASSERT_GT(pb, 0.0);
-            ASSERT_GT(pt, 0.0);
-            EXPECT_EQ(st.bus_ctrl_power, pb);
-            EXPECT_EQ(st.tps_ctrl_power, pt);
-        }
+        const double n = std::sqrt(c.dir.x * c.dir.x + c.dir.y * c.dir.y + c.dir.z * c.dir.z);
+        const VECTOR3 sun{c.dir.x / n * 3.3 * kAU, c.dir.y / n * 3.3 * kAU, c.dir.z / n * 3.3 * kAU};
+        ThermalState st = Fresh();
+        st.bus_temp = c.bus_k;
+        st.tps_temp = c.tps_k;
+        ASSERT_TRUE(AdvanceThermal(st, p, c.dt, sun, c.warp));
+        expect_close(st.solar_flux, 126.7217630853994, "flux");
+        expect_close(st.tps_solar_energy, c.tps_e, "TPS energy");
+        expect_close(st.bus_solar_energy, c.bus_e, "bus energy");
+        expect_close(st.bus_ctrl_power, c.pb, "bus demand");
+        expect_close(st.tps_ctrl_power, c.pt, "TPS demand");
     }
 }
 
