@@ -92,23 +92,6 @@ inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view ve
     return "<none>";
 }
 
-// The numbers of a text, in order, up to the first that is not one.
-inline std::vector<double> Numbers(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double x; in >> x;)
-        out.push_back(x);
-    return out;
-}
-
-// The numbers of a vessel's module line.
-inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view vessel,
-                                         std::string_view key)
-{
-    return Numbers(ModuleValue(sim, vessel, key));
-}
-
 // The text drawn at row y of the focus vessel's HUD, or "<none>".
 inline std::string HudTextAt(vantor::sim::Simulation &sim, int y, int width = 1024, int height = 768)
 {

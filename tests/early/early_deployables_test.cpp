@@ -13,8 +13,8 @@ using early_test::EarlyBlock;
 using early_test::EarlyScenario;
 using early_test::kFrame;
 using early_test::LoadEarly;
-using early_test::ModuleValue;
 using early_test::Read;
+using namespace vantor::early;
 using vantor::sim::Simulation;
 using vantor_test::kDegree;
 
@@ -46,19 +46,19 @@ TEST(EarlyDeployables, GAndKBringTheArmsToTheirTargets)
         EXPECT_EQ(sim->PressKey(OAPI_KEY_G), 1);
         EXPECT_EQ(sim->PressKey(OAPI_KEY_K), 1);
         sim->StepFor(9.9);
-        EXPECT_EQ(Read(*sim).ants.at(2), 1) << "the boom is still extending";
+        EXPECT_EQ(Read(*sim).ants.boom_status, kBoomExtending) << "the boom is still extending";
         sim->StepFor(0.3);
         auto lines = Read(*sim);
-        EXPECT_EQ(lines.ants.at(2), 2);
-        EXPECT_EQ(lines.ants.at(3), 1.0);
+        EXPECT_EQ(lines.ants.boom_status, kBoomExtended);
+        EXPECT_EQ(lines.ants.boom_proc, 1.0);
         sim->StepFor(2.0);
         lines = Read(*sim);
-        EXPECT_EQ(lines.ants.at(0), 1);
-        EXPECT_NEAR(lines.ants.at(1), c.hga, 1e-4);
-        EXPECT_EQ(lines.fpma.at(0), 1);
-        EXPECT_NEAR(lines.fpma.at(1), c.fpi, 1e-4);
-        EXPECT_EQ(lines.fpma.at(2), 1);
-        EXPECT_NEAR(lines.fpma.at(3), c.efant, 1e-4);
+        EXPECT_EQ(lines.ants.hga_status, kTracking);
+        EXPECT_NEAR(lines.ants.hga_proc, c.hga, 1e-4);
+        EXPECT_EQ(lines.fpma.fpi_status, kTracking);
+        EXPECT_NEAR(lines.fpma.fpi_proc, c.fpi, 1e-4);
+        EXPECT_EQ(lines.fpma.efant_status, kTracking);
+        EXPECT_NEAR(lines.fpma.efant_proc, c.efant, 1e-4);
     }
 }
 
@@ -66,32 +66,32 @@ TEST(EarlyDeployables, PeriscopeRaisesDwellsAndLowers)
 {
     auto sim = LoadEarly({});
     EXPECT_EQ(sim->PressKey(OAPI_KEY_V), 1);
-    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, 1), 10.0, 2 * kFrame);
-    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, 2), 10.0, 2 * kFrame);
-    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, 3), 10.0, 2 * kFrame);
-    EXPECT_EQ(ModuleValue(*sim, "ANTS"), "0 0.0000 0 0.0000 0 0.0000");
+    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, kPeriscopeRaising), 10.0, 2 * kFrame);
+    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, kPeriscopeRaised), 10.0, 2 * kFrame);
+    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, kPeriscopeLowering), 10.0, 2 * kFrame);
+    EXPECT_EQ(Read(*sim).ants, AntsLine{}); // down again, all stowed
 }
 
 TEST(EarlyDeployables, EarlyLoweringKeepsTheDwellAlreadySpent)
 {
     auto sim = LoadEarly({});
     sim->PressKey(OAPI_KEY_V);
-    early_test::TimeInPeriscopeState(*sim, 1);
+    early_test::TimeInPeriscopeState(*sim, kPeriscopeRaising);
     sim->StepFor(4.0);
-    ASSERT_EQ(early_test::PeriscopeStatus(*sim), 2);
+    ASSERT_EQ(early_test::PeriscopeStatus(*sim), kPeriscopeRaised);
     sim->PressKey(OAPI_KEY_V);
-    EXPECT_EQ(early_test::PeriscopeStatus(*sim), 3);
-    early_test::TimeInPeriscopeState(*sim, 3);
+    EXPECT_EQ(early_test::PeriscopeStatus(*sim), kPeriscopeLowering);
+    early_test::TimeInPeriscopeState(*sim, kPeriscopeLowering);
     sim->PressKey(OAPI_KEY_V);
-    early_test::TimeInPeriscopeState(*sim, 1);
-    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, 2), 6.0, 2 * kFrame);
+    early_test::TimeInPeriscopeState(*sim, kPeriscopeRaising);
+    EXPECT_NEAR(early_test::TimeInPeriscopeState(*sim, kPeriscopeRaised), 6.0, 2 * kFrame);
 }
 
 TEST(EarlyDeployables, RaisedPeriscopeReloadedStaysUpTheFullDwell)
 {
     auto sim = LoadEarly({});
     sim->PressKey(OAPI_KEY_V);
-    early_test::TimeInPeriscopeState(*sim, 1);
+    early_test::TimeInPeriscopeState(*sim, kPeriscopeRaising);
     sim->StepFor(7.0); // 7 s of the dwell spent; the timer is not saved
     const std::string saved = sim->SaveScenarioText();
     sim.reset(); // one simulation at a time
@@ -99,8 +99,8 @@ TEST(EarlyDeployables, RaisedPeriscopeReloadedStaysUpTheFullDwell)
     Simulation again(VANTOR_TEST_ROOT);
     again.LoadScenarioText(saved);
     again.SetFrameLength(kFrame);
-    ASSERT_EQ(early_test::PeriscopeStatus(again), 2);
-    EXPECT_NEAR(early_test::TimeInPeriscopeState(again, 2), 10.0, 2 * kFrame);
+    ASSERT_EQ(early_test::PeriscopeStatus(again), kPeriscopeRaised);
+    EXPECT_NEAR(early_test::TimeInPeriscopeState(again, kPeriscopeRaised), 10.0, 2 * kFrame);
 }
 
 } // namespace

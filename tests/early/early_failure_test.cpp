@@ -8,7 +8,6 @@
 namespace {
 
 using early_test::EarlyWith;
-using early_test::ModuleValue;
 using vantor::sim::Simulation;
 
 constexpr int kDump = 12; // creation index of the dump thruster
@@ -21,7 +20,10 @@ void ExpectFailed(Simulation &sim)
         EXPECT_TRUE(thrusters[i].deleted) << i;
     EXPECT_FALSE(thrusters[kDump].deleted);
     EXPECT_EQ(thrusters[kDump].level, 1.0);
-    EXPECT_TRUE(ModuleValue(sim, "KRTP").starts_with("1 0 0 ")) << ModuleValue(sim, "KRTP");
+    const auto krtp = early_test::Read(sim).krtp;
+    EXPECT_EQ(krtp.failure_status, vantor::probe::kFailed);
+    EXPECT_EQ(krtp.killrot_active, 0);
+    EXPECT_EQ(krtp.sunpoint_active, 0);
 }
 
 TEST(EarlyFailure, OverheatedBusFailsWithoutSettingThePropellant)

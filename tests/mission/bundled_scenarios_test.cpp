@@ -11,6 +11,7 @@
 
 #include "run/list.h"
 #include "sim/simulation.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_command.h"
 #include "tests/common/vantor_test_util.h"
 #include "tests/mission/report_files.h"
@@ -26,7 +27,6 @@ const fs::path kRoot = VANTOR_TEST_ROOT;
 using mission_test::EventRow;
 using mission_test::Events;
 using mission_test::Find;
-using vantor_test::Numbers;
 using vantor_test::PngSize;
 using vantor_test::ReadFile;
 using vantor_test::RunSim;
@@ -43,10 +43,10 @@ TEST(BundledScenarios, OverheatEndsWithTheProbeFailed)
     const std::string text = ReadFile(dir / "end.scn");
     const size_t at = text.find("  KROT ");
     ASSERT_NE(at, std::string::npos) << text;
-    const std::vector<double> krot = Numbers(text.substr(at + 7, text.find('\n', at) - at - 7));
-    ASSERT_EQ(krot.size(), 5u);
-    EXPECT_EQ(krot[0], 1);                                          // failed
-    EXPECT_GT(krot[3], 573);                                        // the bus overheated
+    const auto krot = vantor_test::LineRecord<vantor::probe::ModeLine>(
+        text.substr(at + 7, text.find('\n', at) - at - 7), "KROT");
+    EXPECT_EQ(krot.failure_status, vantor::probe::kFailed);
+    EXPECT_GT(krot.bus_temp, 573);                                  // the bus overheated
     EXPECT_NE(text.find("Date MJD 61102.0000"), std::string::npos); // the whole scripted pass
     fs::remove_all(dir);
 }

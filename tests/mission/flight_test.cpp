@@ -10,6 +10,7 @@
 #include "run/run.h"
 #include "sim/simulation.h"
 #include "sim/units.h"
+#include "tests/common/module_lines.h"
 
 namespace cli = vantor::cli;
 namespace run = vantor::run;
@@ -47,12 +48,9 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         oapiGetGlobalPos(venus, &vp);
         oapiGetGlobalVel(venus, &vv);
         oapiGetGlobalPos(earth, &ep);
-        int failure = 0, killrot = 0, sunpoint = 0;
-        double bus_k = 0, tps_k = 0;
-        for (const auto &[key, value] : s.ModuleLines("VantorCraft"))
-            if (key == "KROT")
-                std::sscanf(value.c_str(), "%d %d %d %lf %lf", &failure, &killrot, &sunpoint, &bus_k, &tps_k);
-        healthy = healthy && failure == 0;
+        const auto krot = vantor_test::ModuleRecord<vantor::probe::ModeLine>(s, "VantorCraft", "KROT");
+        const double tps_k = krot.tps_temp;
+        healthy = healthy && krot.failure_status == vantor::probe::kHealthy;
         // The step stays under a tenth of the heat shield's time constant C / (4 k T^3).
         const vantor::probe::ThermalParams &th = vantor::probe::kProbeThermal;
         const double tau = th.tps_heat_capacity / (4 * -th.tps_radiation * tps_k * tps_k * tps_k);
@@ -65,7 +63,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         if (off < 0.2 * kDegree) aligned = true;
         if (aligned) {
             worst_pointing = std::max(worst_pointing, off);
-            EXPECT_EQ(sunpoint, 1) << s.SimTime();
+            EXPECT_EQ(krot.sunpoint_active, 1) << s.SimTime();
         }
         // Near the Earth, well away from the line through the probe, the Earth and the target.
         if (s.SimTime() < 86400) {

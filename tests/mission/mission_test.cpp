@@ -21,6 +21,7 @@
 #include "run/run.h"
 #include "sim/simulation.h"
 #include "tests/common/csv.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_command.h"
 #include "tests/common/vantor_test_util.h"
 #include "tests/mission/report_files.h"
@@ -38,11 +39,14 @@ const fs::path kRoot = VANTOR_TEST_ROOT;
 using mission_test::EventRow;
 using mission_test::Events;
 using mission_test::Find;
+using vantor::craft::LdmaLine;
+using vantor::craft::SolpLine;
+using vantor::probe::ModeLine;
+using vantor::stage::EnstLine;
 using vantor_test::CsvColumn;
 using vantor_test::CsvFields;
 using vantor_test::CsvRecords;
-using vantor_test::ModuleValue;
-using vantor_test::Numbers;
+using vantor_test::ModuleRecord;
 using vantor_test::ReadFile;
 using vantor_test::RunSim;
 using Result = vantor_test::CommandResult;
@@ -172,13 +176,19 @@ TEST(MissionRun, FinalScenariosReload)
     Simulation sim(kRoot);
     sim.LoadScenario(RunDir(1) / "Mission" / "final.scn");
     EXPECT_EQ(sim.VesselNames(), (std::vector<std::string>{"Stage", "VantorCraft"}));
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "2 1");
+    EXPECT_EQ(ModuleRecord<EnstLine>(sim, "Stage"),
+              (EnstLine{.motor_status = vantor::stage::kMotorBurntOut, .payload_released = 1}));
     // Every deployable out, Sun pointing on, healthy.
-    EXPECT_EQ(Numbers(ModuleValue(sim, "VantorCraft", "SOLP"))[0], 2);
-    EXPECT_EQ(Numbers(ModuleValue(sim, "VantorCraft", "SOLP"))[4], 2);
-    EXPECT_EQ(ModuleValue(sim, "VantorCraft", "LDMA"), "2 1.0000 2 1.0000");
-    EXPECT_EQ(Numbers(ModuleValue(sim, "VantorCraft", "KROT"))[0], 0);
-    EXPECT_EQ(Numbers(ModuleValue(sim, "VantorCraft", "KROT"))[2], 1);
+    const auto solp = ModuleRecord<SolpLine>(sim, "VantorCraft");
+    EXPECT_EQ(solp.panel_status, vantor::craft::kPanelDeployed);
+    EXPECT_EQ(solp.boom_status, vantor::craft::kOut);
+    EXPECT_EQ(ModuleRecord<LdmaLine>(sim, "VantorCraft"), (LdmaLine{.cover_status = vantor::craft::kOut,
+                                                                    .cover_proc = 1,
+                                                                    .antenna_status = vantor::craft::kOut,
+                                                                    .antenna_proc = 1}));
+    const auto krot = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
+    EXPECT_EQ(krot.failure_status, vantor::probe::kHealthy);
+    EXPECT_EQ(krot.sunpoint_active, 1);
 }
 
 TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
@@ -306,11 +316,11 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
     sim.LoadScenario(plan.scenario);
     VESSEL *probe = sim.Vessel("VantorCraft");
     ASSERT_NE(probe, nullptr);
-    const std::vector<double> krot = Numbers(ModuleValue(sim, "VantorCraft", "KROT"));
+    const auto krot = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
     ThermalState st{};
     st.SetThermalDefaults();
-    st.bus_temp = st.bus_temp_prev = krot[3];
-    st.tps_temp = st.tps_temp_prev = krot[4];
+    st.bus_temp = st.bus_temp_prev = krot.bus_temp;
+    st.tps_temp = st.tps_temp_prev = krot.tps_temp;
 
     // The module's thermal step sees the Sun where the last frame left it.
     auto sun_local = [&] {
@@ -329,9 +339,9 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
         pending = sun_local();
     };
     run::Execute(sim, plan, hooks);
-    const std::vector<double> end = Numbers(ModuleValue(sim, "VantorCraft", "KROT"));
-    EXPECT_NEAR(end[4], st.tps_temp, 6e-5);
-    EXPECT_NEAR(end[3], st.bus_temp, 6e-5);
+    const auto end = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
+    EXPECT_NEAR(end.tps_temp, st.tps_temp, 6e-5);
+    EXPECT_NEAR(end.bus_temp, st.bus_temp, 6e-5);
 
     const std::vector<EventRow> events = Events(RunDir(1)); // Find points into it
     const EventRow *reported = Find(events, "Perihelion", "peak TPS temperature");

@@ -14,7 +14,11 @@
 
 namespace fs = std::filesystem;
 using probe_test::kAU;
-using vantor_test::Numbers;
+using namespace vantor::craft;
+using vantor::probe::kFailed;
+using vantor::probe::kHealthy;
+using vantor::probe::ModeLine;
+using vantor_test::LineRecord;
 using vantor_test::ReadFile;
 
 namespace {
@@ -70,14 +74,17 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
               0)
         << ReadFile(At("stderr.txt"));
     const std::string out = ReadFile(At("out.scn"));
-    const std::vector<double> solp = Numbers(Line(out, "SOLP"));
-    ASSERT_EQ(solp.size(), 6u) << out;
-    EXPECT_EQ(solp[0], 2); // deployed, to the extension of 0.3 AU
-    EXPECT_EQ(solp[1], 0.3);
-    EXPECT_EQ(solp[4], 2);
-    EXPECT_EQ(solp[5], 1);
-    EXPECT_EQ(Line(out, "LDMA"), "2 1.0000 2 1.0000") << out;
-    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "0 0 1 ") << out;
+    const auto solp = LineRecord<SolpLine>(Line(out, "SOLP"), "SOLP");
+    EXPECT_EQ(solp.panel_status, kPanelDeployed); // to the extension of 0.3 AU
+    EXPECT_EQ(solp.panel_proc, 0.3);
+    EXPECT_EQ(solp.boom_status, kOut);
+    EXPECT_EQ(solp.boom_proc, 1);
+    EXPECT_EQ(LineRecord<LdmaLine>(Line(out, "LDMA"), "LDMA"),
+              (LdmaLine{.cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}));
+    const auto krot = LineRecord<ModeLine>(Line(out, "KROT"), "KROT");
+    EXPECT_EQ(krot.failure_status, kHealthy);
+    EXPECT_EQ(krot.killrot_active, 0);
+    EXPECT_EQ(krot.sunpoint_active, 1);
     EXPECT_EQ(Line(out, "VROT"), "0.000000 0.000000 0.000000") << out; // held, not turning
 
     const std::string hud = ReadFile(At("hud.txt"));
@@ -103,7 +110,10 @@ TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
               0)
         << ReadFile(At("stderr.txt"));
     const std::string out = ReadFile(At("out.scn"));
-    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "1 0 0 ") << out;
+    const auto krot = LineRecord<ModeLine>(Line(out, "KROT"), "KROT");
+    EXPECT_EQ(krot.failure_status, kFailed);
+    EXPECT_EQ(krot.killrot_active, 0);
+    EXPECT_EQ(krot.sunpoint_active, 0);
     EXPECT_EQ(Line(out, "PRPLEVEL"), "0:0.000000") << out; // vented
     EXPECT_GT(fs::file_size(At("hud.png")), 1000u);
 

@@ -37,9 +37,9 @@ TEST(Deployment, PanelsDeployToTheSunDistanceExtension)
         auto sim = ProbeWith("", {0, 0, -c.au * kAU});
         ASSERT_EQ(sim->PressKey(OAPI_KEY_G), 1);
         const double t = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 2; }, 20.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelDeployed; }, 20.0);
         EXPECT_NEAR(t, c.seconds, 0.05) << c.au << " AU";
-        EXPECT_NEAR(probe_test::Read(*sim).solp[1], c.extension, 1e-4) << c.au << " AU";
+        EXPECT_NEAR(probe_test::Read(*sim).solp.panel_proc, c.extension, 1e-4) << c.au << " AU";
         // The visible extension is the Sun-distance one: the wing arm stands at it.
         const VECTOR3 tip = sim->AnimatedVertices("Probe", 0, 9).front();
         sim.reset(); // one simulation at a time
@@ -70,13 +70,14 @@ TEST(Deployment, DeployedExtensionFollowsTheDistanceWhileProcStays)
     auto half = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -0.5 * kAU});
     half->Step();
     EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - drawn_in), 1e-6);
-    EXPECT_EQ(probe_test::Read(*half).solp[1], 1.0);
+    EXPECT_EQ(probe_test::Read(*half).solp.panel_proc, 1.0);
     half->PressKey(OAPI_KEY_G);
     half->Step();
-    EXPECT_EQ(probe_test::Read(*half).solp[0], 3); // wings already at the stowed angle
+    EXPECT_EQ(probe_test::Read(*half).solp.panel_status,
+              kPanelRetracting); // wings already at the stowed angle
     EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - full), 1e-3);
     const double t = StepUntil(
-        *half, [&] { return probe_test::Read(*half).solp[0] == 0; }, 20.0);
+        *half, [&] { return probe_test::Read(*half).solp.panel_status == kPanelStowed; }, 20.0);
     EXPECT_NEAR(t, 10.0, 0.05);
 }
 
@@ -99,7 +100,7 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
         const double t = StepUntil(
             *sim,
             [&] {
-                const double r = probe_test::Read(*sim).solp[3];
+                const double r = probe_test::Read(*sim).solp.rotate_proc;
                 lowest = std::min(lowest, r);
                 highest = std::max(highest, r);
                 if (c.through_one ? (r > 0.26 && r < 0.74) : (r > 0.26 && r < 0.99)) between = true;
@@ -112,20 +113,20 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
             EXPECT_LT(lowest, 0.0); // shown once unwrapped below 0
         }
         sim->StepFor(2.0);
-        EXPECT_NEAR(probe_test::Read(*sim).solp[3], c.target, 1e-9); // held on the Sun
+        EXPECT_NEAR(probe_test::Read(*sim).solp.rotate_proc, c.target, 1e-9); // held on the Sun
 
         // G: the wings turn back to the nearer end first; the extension stays until then.
         sim->PressKey(OAPI_KEY_G);
         const double back = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 3; }, 30.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelRetracting; }, 30.0);
         EXPECT_NEAR(back, 6.25, 0.05) << c.target;
         Lines l = probe_test::Read(*sim);
-        EXPECT_EQ(l.solp[3], 0.0);
-        EXPECT_EQ(l.solp[1], 1.0);
+        EXPECT_EQ(l.solp.rotate_proc, 0.0);
+        EXPECT_EQ(l.solp.panel_proc, 1.0);
         const double in = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 0; }, 20.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelStowed; }, 20.0);
         EXPECT_NEAR(in, 10.0, 0.05);
-        EXPECT_EQ(probe_test::Read(*sim).solp[1], 0.0);
+        EXPECT_EQ(probe_test::Read(*sim).solp.panel_proc, 0.0);
     }
 }
 
@@ -148,14 +149,14 @@ TEST(Deployment, WingsExactlyOppositeTheSunStayWhereTheyAre)
             auto sim = ProbeWith(c.solp, c.rpos);
             wing_tip = sim->AnimatedVertices("Probe", 0, 8).front();
             sim->StepFor(1.0);
-            EXPECT_EQ(probe_test::Read(*sim).solp[3], c.rotate_proc) << c.rotate_proc;
+            EXPECT_EQ(probe_test::Read(*sim).solp.rotate_proc, c.rotate_proc) << c.rotate_proc;
             EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12)
                 << c.rotate_proc;
             saved = sim->SaveScenarioText();
         }
         auto again = vantor_test::LoadSim(saved);
         again->StepFor(1.0);
-        EXPECT_EQ(probe_test::Read(*again).solp[3], c.rotate_proc) << c.rotate_proc;
+        EXPECT_EQ(probe_test::Read(*again).solp.rotate_proc, c.rotate_proc) << c.rotate_proc;
         EXPECT_LT(length(again->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12) << c.rotate_proc;
     }
 }
@@ -169,17 +170,17 @@ TEST(Deployment, BoomAntennasAndCoverEndOut)
     for (int i = 0; i < 700; ++i) {
         sim->Step();
         const Lines l = probe_test::Read(*sim);
-        if (cover < 0 && l.ldma[0] == 2) cover = sim->SimTime();
-        if (antennas < 0 && l.ldma[2] == 2) antennas = sim->SimTime();
-        if (boom < 0 && l.solp[4] == 2) boom = sim->SimTime();
+        if (cover < 0 && l.ldma.cover_status == kOut) cover = sim->SimTime();
+        if (antennas < 0 && l.ldma.antenna_status == kOut) antennas = sim->SimTime();
+        if (boom < 0 && l.solp.boom_status == kOut) boom = sim->SimTime();
     }
     EXPECT_NEAR(cover, 1.0, 0.03);
     EXPECT_NEAR(antennas, 2.0, 0.03);
     EXPECT_NEAR(boom, 10.0, 0.03);
     const Lines l = probe_test::Read(*sim);
-    EXPECT_EQ(l.solp[5], 1.0);
-    EXPECT_EQ(l.ldma[1], 1.0);
-    EXPECT_EQ(l.ldma[3], 1.0);
+    EXPECT_EQ(l.solp.boom_proc, 1.0);
+    EXPECT_EQ(l.ldma.cover_proc, 1.0);
+    EXPECT_EQ(l.ldma.antenna_proc, 1.0);
     // The animations stand at their ends.
     const UINT groups[] = {2, 5, 16, 21, 24};
     std::vector<VECTOR3> flown;
@@ -197,19 +198,50 @@ TEST(Deployment, RestoredStatesContinue)
     struct Case {
         const char *lines;
         double seconds;
-        std::vector<double> solp, ldma;
+        SolpLine solp;
+        LdmaLine ldma;
     };
     const Case cases[] = {
         // A deployment whose target is below the restored state ends at once on it.
-        {"  SOLP 1 0.8000 0 0 0 0\n", 0.02, {2, 0.5, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"  SOLP 1 0.8000 0 0 0 0\n",
+         0.02,
+         {.panel_status = kPanelDeployed,
+          .panel_proc = 0.5,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = kStowed,
+          .boom_proc = 0.0},
+         {}},
         // The boom saved halfway goes on from there.
-        {"  SOLP 0 0 0 0 1 0.4000\n", 6.5, {0, 0, 0, 0, 2, 1}, {0, 0, 0, 0}},
+        {"  SOLP 0 0 0 0 1 0.4000\n",
+         6.5,
+         {.panel_status = kPanelStowed,
+          .panel_proc = 0.0,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = kOut,
+          .boom_proc = 1},
+         {}},
         // An animation state past its end ends the motion in the first step.
-        {"  LDMA 1 1.5000 1 3.0000\n", 0.02, {0, 0, 0, 0, 0, 0}, {2, 1, 2, 1}},
+        {"  LDMA 1 1.5000 1 3.0000\n",
+         0.02,
+         {},
+         {.cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}},
         // State 2 leaves an out-of-range state alone (and shows 1).
-        {"  LDMA 2 1.5000 0 0\n", 1.0, {0, 0, 0, 0, 0, 0}, {2, 1.5, 0, 0}},
+        {"  LDMA 2 1.5000 0 0\n",
+         1.0,
+         {},
+         {.cover_status = kOut, .cover_proc = 1.5, .antenna_status = kStowed, .antenna_proc = 0.0}},
         // Edited states outside the tables do nothing.
-        {"  SOLP 9 0.3000 0 0 5 0.2000\n", 1.0, {9, 0.3, 0, 0, 5, 0.2}, {0, 0, 0, 0}},
+        {"  SOLP 9 0.3000 0 0 5 0.2000\n",
+         1.0,
+         {.panel_status = 9,
+          .panel_proc = 0.3,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = 5,
+          .boom_proc = 0.2},
+         {}},
     };
     for (const Case &c : cases) {
         auto sim = ProbeWith(c.lines, {0, 0, -0.5 * kAU});

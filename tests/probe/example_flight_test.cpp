@@ -12,6 +12,7 @@
 #include "tests/probe/probe_test_util.h"
 
 namespace fs = std::filesystem;
+using namespace vantor::craft;
 using vantor_test::ReadFile;
 
 namespace {
@@ -65,11 +66,17 @@ TEST_F(ExampleFlight, TheReadmeExampleFliesToAPointedDeployedProbe)
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenarioText(ReadFile(dir_ / "end.scn"), "end.scn");
     const probe_test::Lines l = probe_test::Read(sim, "VantorCraft");
-    EXPECT_EQ(l.solp[0], 2);                              // wings deployed
-    EXPECT_NEAR(l.solp[1], 0.7, 1e-4);                    // drawn in to the Sun distance
-    EXPECT_EQ(l.solp[4], 2);                              // boom out
-    EXPECT_EQ(l.ldma, (std::vector<double>{2, 1, 2, 1})); // cover open, antennas out
-    EXPECT_EQ(l.krot, (std::vector<double>{0, 0, 1, 293, 293}));
+    EXPECT_EQ(l.solp.panel_status, kPanelDeployed); // wings deployed
+    EXPECT_NEAR(l.solp.panel_proc, 0.7, 1e-4);      // drawn in to the Sun distance
+    EXPECT_EQ(l.solp.boom_status, kOut);            // boom out
+    // Cover open, antennas out; healthy and Sun pointing, both nodes held at 293 K.
+    EXPECT_EQ(l.ldma, (vantor::craft::LdmaLine{
+                          .cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}));
+    EXPECT_EQ(l.krot, (vantor::probe::ModeLine{.failure_status = vantor::probe::kHealthy,
+                                               .killrot_active = 0,
+                                               .sunpoint_active = 1,
+                                               .bus_temp = 293,
+                                               .tps_temp = 293}));
     const vantor::sim::VesselSample s = sim.Sample("VantorCraft");
     EXPECT_NEAR(s.mjd, 61000.0 + 600.0 / 86400.0, 1e-6);
     // The heat shield (+z) faces the Sun: with R = Rx(a) Ry(b) Rz(g) the vessel's z axis

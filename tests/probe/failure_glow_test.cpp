@@ -69,9 +69,9 @@ TEST(GlowFailure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
     auto sim = ProbeWith("  KROT 0 1 1 574.0000 293.0000\n");
     sim->Step();
     Lines l = probe_test::Read(*sim);
-    EXPECT_EQ(l.krot[0], 1);
-    EXPECT_EQ(l.krot[1], 0);
-    EXPECT_EQ(l.krot[2], 0);
+    EXPECT_EQ(l.krot.failure_status, kFailed);
+    EXPECT_EQ(l.krot.killrot_active, 0);
+    EXPECT_EQ(l.krot.sunpoint_active, 0);
     EXPECT_DOUBLE_EQ(vantor_test::Propellant(*sim, "Probe"), 20.0);
     const auto th = sim->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
@@ -115,7 +115,7 @@ TEST(GlowFailure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
     for (const Case &c : cases) {
         auto sim = ProbeWith(std::string("  PRPLEVEL ") + c.prplevel + "\n  KROT 0 0 0 574.0000 293.0000\n");
         sim->Step();
-        ASSERT_EQ(probe_test::Read(*sim).krot[0], 1) << c.prplevel;
+        ASSERT_EQ(probe_test::Read(*sim).krot.failure_status, kFailed) << c.prplevel;
         EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), c.after_kg, 1e-9) << c.prplevel;
         const std::string saved = sim->SaveScenarioText();
         sim.reset(); // one simulation at a time
@@ -134,7 +134,7 @@ TEST(GlowFailure, JustBelowTheLimitNothingHappens)
 {
     auto sim = ProbeWith("  KROT 0 0 0 572.9000 293.0000\n");
     sim->Step();
-    EXPECT_EQ(probe_test::Read(*sim).krot[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim).krot.failure_status, kHealthy);
     EXPECT_EQ(sim->Thrusters("Probe")[0].deleted, false);
 }
 
@@ -149,9 +149,9 @@ TEST(GlowFailure, SavedFailedProbeReloadsFailedWithoutVenting)
 
     auto again = probe_test::MakeSim();
     again->LoadScenarioText(saved);
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 2); // restored, not yet applied
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailurePending); // restored, not yet applied
     again->Step();
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailed);
     EXPECT_EQ(vantor_test::Propellant(*again, "Probe"), 0.0); // not set to 20 kg again
     const auto th = again->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
@@ -161,7 +161,7 @@ TEST(GlowFailure, SavedFailedProbeReloadsFailedWithoutVenting)
     // A stored failure with a full tank and a cool bus: no venting at all.
     auto full = ProbeWith("  KROT 1 0 0 293.0000 293.0000\n");
     full->Step();
-    EXPECT_EQ(probe_test::Read(*full).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*full).krot.failure_status, kFailed);
     EXPECT_EQ(full->Thrusters("Probe")[8].level, 0.0);
     EXPECT_NEAR(vantor_test::Propellant(*full, "Probe"), 53.0, 1e-9);
     EXPECT_TRUE(full->Thrusters("Probe")[3].deleted);
@@ -186,7 +186,7 @@ TEST(GlowFailure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
     again->StepFor(0.5);
     EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), left - 5.0,
                 1e-4); // the fill fraction is saved to 6 decimals
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailed);
 }
 
 TEST(GlowFailure, ColoursInTheLoadedMeshAndTheVisual)
@@ -247,13 +247,13 @@ TEST(GlowFailure, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
     const double t = [&] {
         for (int i = 0; i < 2000; ++i) {
             sim->Step();
-            if (probe_test::Read(*sim).krot[4] < 790) return sim->SimTime();
+            if (probe_test::Read(*sim).krot.tps_temp < 790) return sim->SimTime();
         }
         return -1.0;
     }();
     ASSERT_GT(t, 0);
     const Lines l = probe_test::Read(*sim);
-    ASSERT_GT(l.krot[3], 800);
+    ASSERT_GT(l.krot.bus_temp, 800);
     // The loaded mesh still shows the shield's last glow; a new visual shows it black.
     EXPECT_GT(sim->MeshTemplate("Probe", 0)->materials[11].emissive.r, 0.0f);
     sim->SetVisual(true);
@@ -275,8 +275,8 @@ TEST(GlowFailure, SecondProbeNeverSharesTheFirstsGlowOrFailure)
     sim->LoadScenarioText(probe_test::Scenario({hot, cool}));
     sim->StepFor(1.0);
     const Mesh shipped = MeshAsShipped();
-    EXPECT_EQ(probe_test::Read(*sim, "Hot").krot[0], 1);
-    EXPECT_EQ(probe_test::Read(*sim, "Cool").krot[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim, "Hot").krot.failure_status, kFailed);
+    EXPECT_EQ(probe_test::Read(*sim, "Cool").krot.failure_status, kHealthy);
     const Mesh *mesh = sim->MeshTemplate("Cool", 0);
     for (int i = 0; i <= 11; ++i) {
         EXPECT_TRUE(SameColour(mesh->materials[i].emissive, shipped.materials[i].emissive)) << i;
@@ -307,7 +307,7 @@ TEST(GlowFailure, MissingMaterialsAreSkipped)
     auto sim = ProbeWith("  KROT 0 0 0 1300.0000 1300.0000\n", {0, 0, -5 * kAU}, root);
     sim->SetVisual(true);
     sim->StepFor(0.1);
-    EXPECT_EQ(probe_test::Read(*sim).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*sim).krot.failure_status, kFailed);
     const Mesh *mesh = sim->MeshTemplate("Probe", 0);
     ASSERT_EQ(mesh->materials.size(), 5u);
     for (const MATERIAL &m : mesh->materials)

@@ -4,6 +4,7 @@
 
 #include "tests/probe/probe_test_util.h"
 
+using namespace vantor::craft;
 using namespace vantor::probe;
 using probe_test::kLCtrl;
 using probe_test::kLShift;
@@ -103,13 +104,13 @@ TEST(Keys, CommandTable)
         auto sim = ProbeWith(c.lines);
         EXPECT_EQ(sim->PressKey(c.key, c.mods), c.consumed) << c.what;
         const Lines l = probe_test::Read(*sim);
-        EXPECT_EQ(l.solp[0], c.panel) << c.what;
-        EXPECT_EQ(l.solp[4], c.boom) << c.what;
-        EXPECT_EQ(l.ldma[2], c.antenna) << c.what;
-        EXPECT_EQ(l.ldma[0], c.cover) << c.what;
-        EXPECT_EQ(l.krot[0], c.failure) << c.what;
-        EXPECT_EQ(l.krot[1], c.killrot) << c.what;
-        EXPECT_EQ(l.krot[2], c.sunpoint) << c.what;
+        EXPECT_EQ(l.solp.panel_status, c.panel) << c.what;
+        EXPECT_EQ(l.solp.boom_status, c.boom) << c.what;
+        EXPECT_EQ(l.ldma.antenna_status, c.antenna) << c.what;
+        EXPECT_EQ(l.ldma.cover_status, c.cover) << c.what;
+        EXPECT_EQ(l.krot.failure_status, c.failure) << c.what;
+        EXPECT_EQ(l.krot.killrot_active, c.killrot) << c.what;
+        EXPECT_EQ(l.krot.sunpoint_active, c.sunpoint) << c.what;
     }
 }
 
@@ -117,20 +118,24 @@ TEST(Keys, ReleasesAndAppliedFailureAreIgnored)
 {
     auto sim = ProbeWith("");
     EXPECT_EQ(sim->ReleaseKey(OAPI_KEY_G), 0);
-    EXPECT_EQ(probe_test::Read(*sim).solp[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim).solp.panel_status, kPanelStowed);
     sim.reset(); // one simulation at a time
 
     // A failed probe (the failure applied in the first step) takes no command at all.
     auto failed = ProbeWith("  KROT 1 0 0 293 293\n");
     failed->Step();
-    ASSERT_EQ(probe_test::Read(*failed).krot[0], 1);
+    ASSERT_EQ(probe_test::Read(*failed).krot.failure_status, kFailed);
     for (DWORD key : {OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_V, OAPI_KEY_B})
         EXPECT_EQ(failed->PressKey(key), 0) << key;
     EXPECT_EQ(failed->PressKey(OAPI_KEY_NUMPAD5, {kLShift}), 0);
     const Lines l = probe_test::Read(*failed);
-    EXPECT_EQ(l.solp[0], 0);
-    EXPECT_EQ(l.ldma[0], 0);
-    EXPECT_EQ(l.krot, (std::vector<double>{1, 0, 0, 293, 293}));
+    EXPECT_EQ(l.solp.panel_status, kPanelStowed);
+    EXPECT_EQ(l.ldma.cover_status, kStowed);
+    EXPECT_EQ(l.krot, (ModeLine{.failure_status = kFailed,
+                                .killrot_active = 0,
+                                .sunpoint_active = 0,
+                                .bus_temp = 293,
+                                .tps_temp = 293}));
 }
 
 TEST(Keys, GTwiceDuringDeploymentRetractsFromWhereItStood)
@@ -140,8 +145,8 @@ TEST(Keys, GTwiceDuringDeploymentRetractsFromWhereItStood)
     sim->StepFor(2.0);
     sim->PressKey(OAPI_KEY_G);
     const Lines l = probe_test::Read(*sim);
-    EXPECT_EQ(l.solp[0], 3);
-    EXPECT_NEAR(l.solp[1], 0.2, 0.001);
+    EXPECT_EQ(l.solp.panel_status, kPanelRetracting);
+    EXPECT_NEAR(l.solp.panel_proc, 0.2, 0.001);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(SunPointing, AlignsFromSeveralAttitudesAt03Au)
         const auto *banner = probe_test::FindText(hud, "Auto Sun Pointing Active");
         ASSERT_NE(banner, nullptr);
         EXPECT_EQ(banner->y, 199);
-        EXPECT_EQ(vantor_test::ModuleNumbers(*sim, "Probe", "KROT")[2], 1.0);
+        EXPECT_EQ(probe_test::Read(*sim).krot.sunpoint_active, 1);
     }
 }
 

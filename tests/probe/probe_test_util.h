@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace probe_test {
@@ -55,18 +56,19 @@ ProbeWith(const std::string &lines, VECTOR3 rpos = {0, 0, -kAU},
 inline constexpr DWORD kLShift = OAPI_KEY_LSHIFT, kRShift = OAPI_KEY_RSHIFT, kLCtrl = OAPI_KEY_LCONTROL,
                        kRCtrl = OAPI_KEY_RCONTROL;
 
-// SOLP: panel_status, panel_proc, spare_status, rotate_proc, boom_status, boom_proc.
-// LDMA: cover_status, cover_proc, antenna_status, antenna_proc.
-// KROT: failure_status, killrot_active, sunpoint_active, bus_temp, tps_temp.
+// The probe's three module lines, by field name.
 struct Lines {
-    std::vector<double> solp, ldma, krot;
+    vantor::craft::SolpLine solp;
+    vantor::craft::LdmaLine ldma;
+    vantor::probe::ModeLine krot;
 };
 
 inline Lines Read(vantor::sim::Simulation &sim, std::string_view vessel = "Probe")
 {
-    using vantor_test::ModuleNumbers;
-    return {ModuleNumbers(sim, vessel, "SOLP"), ModuleNumbers(sim, vessel, "LDMA"),
-            ModuleNumbers(sim, vessel, "KROT")};
+    using vantor_test::ModuleRecord;
+    return {ModuleRecord<vantor::craft::SolpLine>(sim, vessel),
+            ModuleRecord<vantor::craft::LdmaLine>(sim, vessel),
+            ModuleRecord<vantor::probe::ModeLine>(sim, vessel, "KROT")};
 }
 
 // The text of the first HUD call that starts with prefix, or null.

@@ -23,13 +23,12 @@ TEST(ThermalInFlight, TimeAccelerationAbove10000StopsTheModel)
         sim->SetFrameLength(0.0001); // keep the step short at high warp
         sim->SetTimeAcceleration(c.warp);
         sim->Step();
-        const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
-        ASSERT_EQ(krot.size(), 5u);
+        const auto krot = probe_test::Read(*sim).krot;
         if (c.runs) {
-            EXPECT_NE(krot[3], 400.0) << c.warp;
+            EXPECT_NE(krot.bus_temp, 400.0) << c.warp;
         } else {
-            EXPECT_EQ(krot[3], 400.0) << c.warp;
-            EXPECT_EQ(krot[4], 400.0) << c.warp;
+            EXPECT_EQ(krot.bus_temp, 400.0) << c.warp;
+            EXPECT_EQ(krot.tps_temp, 400.0) << c.warp;
         }
     }
 }
@@ -43,10 +42,9 @@ TEST(ThermalInFlight, SunFacingProbeHeatsItsShieldNotItsBus)
     b.rpos = {0, 0, -0.1 * kAU};
     sim->LoadScenarioText(probe_test::Scenario(b));
     sim->StepFor(60.0);
-    const auto krot = vantor_test::ModuleNumbers(*sim, "Probe", "KROT");
-    ASSERT_EQ(krot.size(), 5u);
-    EXPECT_NEAR(krot[3], 293.0, 1.0);
-    EXPECT_GT(krot[4], 330.0);
+    const auto krot = probe_test::Read(*sim).krot;
+    EXPECT_NEAR(krot.bus_temp, 293.0, 1.0);
+    EXPECT_GT(krot.tps_temp, 330.0);
 }
 
 } // namespace

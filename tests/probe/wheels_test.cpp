@@ -117,7 +117,7 @@ TEST(Wheels, KillRotationEndsInStep144)
         int ended = 0;
         for (int step = 1; step <= 200 && ended == 0; ++step) {
             sim->Step();
-            if (probe_test::Read(*sim).krot[1] == 0) ended = step;
+            if (probe_test::Read(*sim).krot.killrot_active == 0) ended = step;
         }
         EXPECT_EQ(ended, 144);
         const VECTOR3 w = Rates(*sim);

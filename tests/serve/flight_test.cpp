@@ -9,6 +9,7 @@
 
 #include "cli/text.h"
 #include "serve/flight.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace {
@@ -27,14 +28,15 @@ TEST(Flight, AKeyReceivedIsAppliedBeforeTheNextFrameAndJournaledAtItsStart)
     vantor::serve::ClientView view;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(f.Tick());
-    auto solp = [&] { return f.Sim().ModuleLines("VantorCraft")[0].second; };
-    const std::string before = solp();
+    auto solp = [&] { return vantor_test::ModuleRecord<vantor::craft::SolpLine>(f.Sim(), "VantorCraft"); };
+    const vantor::craft::SolpLine before = solp();
     const double t_key = f.Sim().SimTime();
     f.Handle(1, view, R"({"type":"keydown","key":34})"); // G
     EXPECT_EQ(solp(), before) << "applied before the frame boundary";
     EXPECT_EQ(f.Sim().SimTime(), t_key);
     ASSERT_TRUE(f.Tick());
-    EXPECT_NE(solp().substr(0, 1), "2") << "G on deployed wings starts stowing them: " << solp();
+    EXPECT_NE(solp().panel_status, vantor::craft::kPanelDeployed)
+        << "G on deployed wings starts stowing them";
     EXPECT_EQ(f.FrameIndex(), 4);
     f.Flush();
     std::ifstream in(o.journal);

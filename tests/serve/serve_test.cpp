@@ -7,12 +7,16 @@
 #include <sstream>
 
 #include "run/run.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 #include "tests/serve/serve_client.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace serve_test;
+using vantor::craft::kPanelDeploying;
+using vantor::craft::kPanelStowed;
+using vantor::craft::SolpLine;
 
 std::string ReadAll(const fs::path &p)
 {
@@ -73,9 +77,10 @@ json Focus(const json &state)
     return nullptr;
 }
 
-int PanelStatus(const json &state)
+// A module line of the focus vessel as the state message carries it (its value text).
+template <class Line> Line FocusLine(const json &state, const char *key = Line::kKey)
 {
-    return std::stoi(Focus(state)["module"]["SOLP"].get<std::string>());
+    return vantor_test::LineRecord<Line>(Focus(state)["module"][key].get<std::string>(), key);
 }
 
 TEST_F(ServeTest, HelloNamesTheScenarioVesselsAndMeshesWhichLoadOverHttp)
@@ -114,14 +119,15 @@ TEST_F(ServeTest, GDeploysTheWingsAsTheStateStreamShows)
     Client c(server.Port());
     c.Read();
     const json first = c.NextOfType("state");
-    ASSERT_EQ(PanelStatus(first), 0);
+    ASSERT_EQ(FocusLine<SolpLine>(first).panel_status, kPanelStowed);
     // A wing group's pose at rest, to see it move.
     const json rest = Focus(first)["meshes"][0]["groups"];
     c.Send({{"type", "warp"}, {"warp", 10}});
     c.Send({{"type", "keydown"}, {"key", 0x22}, {"mods", json::array()}});
     c.Send({{"type", "keyup"}, {"key", 0x22}, {"mods", json::array()}});
-    const json deploying =
-        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == 1; });
+    const json deploying = c.ReadUntil([](const json &m) {
+        return m["type"] == "state" && FocusLine<SolpLine>(m).panel_status == kPanelDeploying;
+    });
     ASSERT_FALSE(deploying.is_null());
     const json moved = c.ReadUntil(
         [&](const json &m) { return m["type"] == "state" && Focus(m)["meshes"][0]["groups"] != rest; });
@@ -361,9 +367,12 @@ TEST_F(ServeTest, StoppingTellsTheClientsAndFlushesTheJournal)
     Client c(server.Port());
     c.Read();
     c.Send({{"type", "keydown"}, {"key", 0x30}});
-    // B: Sun pointing on, the third number of the probe's KROT line.
+    // B: Sun pointing on.
     const json on = c.ReadUntil([](const json &m) {
-        return m["type"] == "state" && Focus(m)["module"]["KROT"].get<std::string>().starts_with("0 0 1 ");
+        if (m["type"] != "state") return false;
+        const auto krot = FocusLine<vantor::probe::ModeLine>(m, "KROT");
+        return krot.failure_status == vantor::probe::kHealthy && krot.killrot_active == 0 &&
+               krot.sunpoint_active == 1;
     });
     ASSERT_FALSE(on.is_null());
     server.Stop();

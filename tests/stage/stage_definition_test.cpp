@@ -8,6 +8,8 @@ namespace {
 using stage_test::StageBlock;
 using stage_test::StageScenario;
 using vantor::sim::Simulation;
+using vantor::stage::EnstLine;
+using vantor::stage::kMotorBurning;
 
 TEST(StageDefinition, FreshStageMassMeshesAndTanks)
 {
@@ -118,8 +120,8 @@ TEST(StageDefinition, TwoStagesShareNoState)
     sim.LoadScenarioText(text);
     sim.SetThrusterGroupLevel(THGROUP_MAIN, 1.0); // the focus is "Stage"
     sim.Step();
-    EXPECT_EQ(stage_test::ModuleValue(sim, "Stage", "ENST"), "1 0");
-    EXPECT_EQ(stage_test::ModuleValue(sim, "Other", "ENST"), "0 0");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurning, .payload_released = 0}));
+    EXPECT_EQ(stage_test::Enst(sim, "Other"), EnstLine{});
     EXPECT_EQ(stage_test::MotorLevel(sim, "Other"), 0.0);
 }
 

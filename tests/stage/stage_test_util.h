@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace stage_test {
@@ -46,12 +47,18 @@ inline double MotorLevel(vantor::sim::Simulation &sim, std::string_view vessel =
     return sim.Thrusters(vessel).at(0).level;
 }
 
-// Steps until the motor has burnt out (ENST reads 2), at most max_frames.
+// The stage's ENST line, by field name.
+inline vantor::stage::EnstLine Enst(vantor::sim::Simulation &sim, std::string_view vessel = "Stage")
+{
+    return vantor_test::ModuleRecord<vantor::stage::EnstLine>(sim, vessel);
+}
+
+// Steps until the motor has burnt out, at most max_frames.
 inline void StepToBurnOut(vantor::sim::Simulation &sim, int max_frames = 20000)
 {
     for (int i = 0; i < max_frames; ++i) {
         sim.Step();
-        if (ModuleValue(sim, "Stage", "ENST").starts_with("2 ")) return;
+        if (Enst(sim).motor_status == vantor::stage::kMotorBurntOut) return;
     }
     FAIL() << "the motor did not burn out within " << max_frames << " frames";
 }
