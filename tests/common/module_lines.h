@@ -57,16 +57,34 @@ Line ModuleRecord(vantor::sim::Simulation &sim, std::string_view vessel, std::st
 
 // GoogleTest prints a record through these (found by argument-dependent lookup).
 namespace vantor::craft {
-inline void PrintTo(const SolpLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
-inline void PrintTo(const LdmaLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
+inline void PrintTo(const SolpLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
+inline void PrintTo(const LdmaLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
 } // namespace vantor::craft
 namespace vantor::probe {
-inline void PrintTo(const ModeLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
+inline void PrintTo(const ModeLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
 } // namespace vantor::probe
 namespace vantor::early {
-inline void PrintTo(const AntsLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
-inline void PrintTo(const FpmaLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
+inline void PrintTo(const AntsLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
+inline void PrintTo(const FpmaLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
 } // namespace vantor::early
 namespace vantor::stage {
-inline void PrintTo(const EnstLine &l, std::ostream *os) { *os << vantor_test::FieldsText(l); }
+inline void PrintTo(const EnstLine &l, std::ostream *os)
+{
+    *os << vantor_test::FieldsText(l);
+}
 } // namespace vantor::stage
