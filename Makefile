@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc)
 # What `make run` needs: the command, the modules and the staged tree (no tests, fuzzers or benchmarks).
 RUN_TARGETS := vantor-sim vantor_craft vantor_early vantor_stage vantor_data vantor_meshes
 PRESET ?= default
+# ON makes compiler warnings errors; CI sets it in the environment (.ci/run).
+VANTOR_WERROR ?= OFF
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
 .PHONY: deps configure build build-run run test bench clean serve web readme-keys
@@ -13,7 +15,7 @@ deps:
 	@tools/setup-deps.sh
 
 configure: deps
-	@cmake --preset $(PRESET) >/dev/null
+	@cmake --preset $(PRESET) -DVANTOR_WERROR=$(VANTOR_WERROR) >/dev/null
 
 # Build chatter goes to stderr, so that stdout holds what the command prints.
 build: configure

@@ -61,9 +61,7 @@ std::string ScenarioText(const char *class_name, int n, ProbeLoad load)
 
 std::filesystem::path PerihelionScenario()
 {
-    const std::filesystem::path bundled = Root() / "Scenarios" / "Vantor" / "Perihelion.scn";
-    if (std::filesystem::exists(bundled)) return bundled;
-    return std::filesystem::path(VANTOR_BENCH_DIR) / "Perihelion.scn";
+    return Root() / "Scenarios" / "Vantor" / "Perihelion.scn";
 }
 
 CoreProbe::CoreProbe(OBJHANDLE vessel, const probe::ProbeDesign &design) : ProbeCore(vessel, 1, design)

@@ -34,7 +34,7 @@ enum class ProbeLoad {
 // focus. Probe-class vessels get the scenario lines of `load`.
 std::string ScenarioText(const char *class_name, int n, ProbeLoad load = ProbeLoad::Cruise);
 
-// The Perihelion pass: the bundled scenario if staged, else the bench's own copy.
+// The Perihelion pass: the bundled scenario of the tree flown.
 std::filesystem::path PerihelionScenario();
 
 // The shared probe core on a vessel the simulator already has, with every member step

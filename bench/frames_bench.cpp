@@ -62,9 +62,7 @@ void PerihelionPass(benchmark::State &state)
         s.reset();
         state.ResumeTiming();
     }
-    state.SetLabel(PerihelionScenario().parent_path().filename() == "bench"
-                       ? "bench/Perihelion.scn"
-                       : "Scenarios/Vantor/Perihelion.scn");
+    state.SetLabel("Scenarios/Vantor/Perihelion.scn");
     state.counters["per_frame"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
                                                                   benchmark::Counter::kInvert);
 }

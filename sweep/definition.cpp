@@ -114,7 +114,8 @@ public:
         std::vector<const toml::table *> out;
         const toml::node *n = root.get(key);
         if (!n) return out;
-        if (!n->is_array_of_tables()) Fail(n, std::string(key) + " must be tables, each written [[" + key + "]]");
+        if (!n->is_array_of_tables())
+            Fail(n, std::string(key) + " must be tables, each written [[" + key + "]]");
         for (const toml::node &e : *n->as_array())
             out.push_back(e.as_table());
         return out;

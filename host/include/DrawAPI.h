@@ -14,10 +14,10 @@ public:
     enum TAlign_vertical { TOP = 0, BASELINE = 1, BOTTOM = 2 };
 
     virtual ~Sketchpad();
-    virtual DWORD SetTextColor(DWORD col);  // returns the previous colour
+    virtual DWORD SetTextColor(DWORD col); // returns the previous colour
     virtual void SetTextAlign(TAlign_horizontal tah = LEFT, TAlign_vertical tav = TOP);
-    virtual DWORD GetTextWidth(const char *str, int len = 0);  // [px] advance; len 0: whole string
+    virtual DWORD GetTextWidth(const char *str, int len = 0); // [px] advance; len 0: whole string
     virtual bool Text(int x, int y, const char *str, int len);
 };
 
-}  // namespace oapi
+} // namespace oapi

@@ -23,6 +23,7 @@ using HINSTANCE = void *;
 // ---------------------------------------------------------------------------------
 // Opaque handles: the host owns what they name, modules only pass them back.
 // ---------------------------------------------------------------------------------
+// clang-format off
 using OBJHANDLE = void *;                   // celestial body or vessel
 using THRUSTER_HANDLE = void *;
 using PROPELLANT_HANDLE = void *;
@@ -35,6 +36,7 @@ using FILEHANDLE = void *;                  // scenario or configuration file
 using SURFHANDLE = void *;                  // texture
 using PSTREAM_HANDLE = void *;
 using AIRFOILHANDLE = void *;
+// clang-format on
 
 // ---------------------------------------------------------------------------------
 // Vectors and matrices
@@ -49,6 +51,8 @@ struct MATRIX3 {
     double m31, m32, m33;
 };
 
+// One operation a line.
+// clang-format off
 inline VECTOR3 _V(double x, double y, double z) { return VECTOR3{x, y, z}; }
 inline VECTOR3 operator+(const VECTOR3 &a, const VECTOR3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline VECTOR3 operator-(const VECTOR3 &a, const VECTOR3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -63,23 +67,24 @@ inline VECTOR3 crossp(const VECTOR3 &a, const VECTOR3 &b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline double length(const VECTOR3 &a) { return std::sqrt(dotp(a, a)); }
+// clang-format on
 
 // ---------------------------------------------------------------------------------
 // Vessel status record (position and velocity relative to the reference body, in
 // global axes; orientation as Euler angles; angular velocity in vessel axes)
 // ---------------------------------------------------------------------------------
 struct VESSELSTATUS {
-    VECTOR3 rpos;      // [m]     position relative to rbody
-    VECTOR3 rvel;      // [m/s]   velocity relative to rbody
-    VECTOR3 vrot;      // [rad/s] angular velocity, vessel axes
-    VECTOR3 arot;      // [rad]   Euler angles (alpha, beta, gamma)
-    double fuel;       // [-]     propellant fill fraction
-    double eng_main;   // [-]     main engine level (negative: retro)
-    double eng_hovr;   // [-]     hover engine level
-    OBJHANDLE rbody;   // reference body
-    OBJHANDLE base;    // landing base, if landed
-    int port;          // landing pad index
-    int status;        // 0 free flight, 1 landed
+    VECTOR3 rpos;    // [m]     position relative to rbody
+    VECTOR3 rvel;    // [m/s]   velocity relative to rbody
+    VECTOR3 vrot;    // [rad/s] angular velocity, vessel axes
+    VECTOR3 arot;    // [rad]   Euler angles (alpha, beta, gamma)
+    double fuel;     // [-]     propellant fill fraction
+    double eng_main; // [-]     main engine level (negative: retro)
+    double eng_hovr; // [-]     hover engine level
+    OBJHANDLE rbody; // reference body
+    OBJHANDLE base;  // landing base, if landed
+    int port;        // landing pad index
+    int status;      // 0 free flight, 1 landed
     VECTOR3 vdata[10];
     double fdata[10];
     DWORD flag[10];
@@ -97,17 +102,17 @@ struct MATERIAL {
     COLOUR4 ambient;
     COLOUR4 specular;
     COLOUR4 emissive;
-    float power;  // specular power
+    float power; // specular power
 };
 
 // ---------------------------------------------------------------------------------
 // HUD
 // ---------------------------------------------------------------------------------
 struct HUDPAINTSPEC {
-    int W, H;        // [px] surface size
-    int CX, CY;      // [px] centre
-    double Scale;    // [px/deg]
-    int Markersize;  // [px]
+    int W, H;       // [px] surface size
+    int CX, CY;     // [px] centre
+    double Scale;   // [px/deg]
+    int Markersize; // [px]
 };
 
 // ---------------------------------------------------------------------------------
@@ -115,13 +120,13 @@ struct HUDPAINTSPEC {
 // ---------------------------------------------------------------------------------
 struct PARTICLESTREAMSPEC {
     DWORD flags;
-    double srcsize;      // [m]   particle size at creation
-    double srcrate;      // [1/s] generation rate
-    double v0;           // [m/s] emission velocity
-    double srcspread;    // [-]   velocity spread
-    double lifetime;     // [s]
-    double growthrate;   // [m/s]
-    double atmslowdown;  // [-]
+    double srcsize;     // [m]   particle size at creation
+    double srcrate;     // [1/s] generation rate
+    double v0;          // [m/s] emission velocity
+    double srcspread;   // [-]   velocity spread
+    double lifetime;    // [s]
+    double growthrate;  // [m/s]
+    double atmslowdown; // [-]
     enum LTYPE { EMISSIVE, DIFFUSE } ltype;
     enum LEVELMAP { LVL_FLAT, LVL_LIN, LVL_SQRT, LVL_PLIN, LVL_PSQRT } levelmap;
     double lmin, lmax;
@@ -136,10 +141,13 @@ struct PARTICLESTREAMSPEC {
 // ---------------------------------------------------------------------------------
 struct MGROUP_TRANSFORM {
     enum TYPE { NULLTRANSFORM, ROTATE, TRANSLATE, SCALE };
-    MGROUP_TRANSFORM(TYPE type, UINT mesh, UINT *grp, UINT ngrp) : type(type), mesh(mesh), grp(grp), ngrp(ngrp) {}
+    MGROUP_TRANSFORM(TYPE type, UINT mesh, UINT *grp, UINT ngrp)
+        : type(type), mesh(mesh), grp(grp), ngrp(ngrp)
+    {
+    }
     TYPE type;
-    UINT mesh;  // mesh index within the vessel
-    UINT *grp;  // group indices within the mesh
+    UINT mesh; // mesh index within the vessel
+    UINT *grp; // group indices within the mesh
     UINT ngrp;
 };
 
@@ -148,9 +156,9 @@ struct MGROUP_ROTATE : MGROUP_TRANSFORM {
         : MGROUP_TRANSFORM(ROTATE, mesh, grp, ngrp), ref(ref), axis(axis), angle(angle)
     {
     }
-    VECTOR3 ref;   // [m]   pivot, vessel frame
-    VECTOR3 axis;  // [-]   rotation axis, vessel frame
-    float angle;   // [rad] rotation at full fraction
+    VECTOR3 ref;  // [m]   pivot, vessel frame
+    VECTOR3 axis; // [-]   rotation axis, vessel frame
+    float angle;  // [rad] rotation at full fraction
 };
 
 struct MGROUP_TRANSLATE : MGROUP_TRANSFORM {
@@ -158,7 +166,7 @@ struct MGROUP_TRANSLATE : MGROUP_TRANSFORM {
         : MGROUP_TRANSFORM(TRANSLATE, mesh, grp, ngrp), shift(shift)
     {
     }
-    VECTOR3 shift;  // [m] translation at full fraction, vessel frame
+    VECTOR3 shift; // [m] translation at full fraction, vessel frame
 };
 
 // ---------------------------------------------------------------------------------
@@ -197,6 +205,8 @@ using AirfoilCoeffFuncEx = void (*)(VESSEL *v, double aoa, double M, double Re, 
 #define KEYMOD_SHIFT(buf) (KEYDOWN(buf, OAPI_KEY_LSHIFT) || KEYDOWN(buf, OAPI_KEY_RSHIFT))
 #define KEYMOD_CONTROL(buf) (KEYDOWN(buf, OAPI_KEY_LCONTROL) || KEYDOWN(buf, OAPI_KEY_RCONTROL))
 
+// The codes by keyboard row.
+// clang-format off
 enum : DWORD {
     OAPI_KEY_ESCAPE = 0x01,
     OAPI_KEY_1 = 0x02, OAPI_KEY_2 = 0x03, OAPI_KEY_3 = 0x04, OAPI_KEY_4 = 0x05, OAPI_KEY_5 = 0x06,
@@ -215,34 +225,35 @@ enum : DWORD {
     OAPI_KEY_NUMPAD1 = 0x4F, OAPI_KEY_NUMPAD2 = 0x50, OAPI_KEY_NUMPAD3 = 0x51, OAPI_KEY_NUMPAD0 = 0x52,
     OAPI_KEY_RCONTROL = 0x9D,
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------------
 // Host functions
 // ---------------------------------------------------------------------------------
 
 // Bodies and objects
-OAPIFUNC OBJHANDLE oapiGetGbodyByName(char *name);     // null for an unknown name
-OAPIFUNC OBJHANDLE oapiGetVesselByName(char *name);    // null for an unknown name
+OAPIFUNC OBJHANDLE oapiGetGbodyByName(char *name);  // null for an unknown name
+OAPIFUNC OBJHANDLE oapiGetVesselByName(char *name); // null for an unknown name
 OAPIFUNC OBJHANDLE oapiGetFocusObject();
 OAPIFUNC VESSEL *oapiGetVesselInterface(OBJHANDLE hVessel);
-OAPIFUNC void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3 *pos);  // [m]   heliocentric
-OAPIFUNC void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3 *vel);  // [m/s]
-OAPIFUNC double oapiGetSize(OBJHANDLE hObj);                    // [m]   mean radius
-OAPIFUNC double oapiGetMass(OBJHANDLE hObj);                    // [kg]
+OAPIFUNC void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3 *pos); // [m]   heliocentric
+OAPIFUNC void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3 *vel); // [m/s]
+OAPIFUNC double oapiGetSize(OBJHANDLE hObj);                  // [m]   mean radius
+OAPIFUNC double oapiGetMass(OBJHANDLE hObj);                  // [kg]
 OAPIFUNC OBJHANDLE oapiCreateVessel(const char *name, const char *classname, const VESSELSTATUS &status);
 
 // Time
 OAPIFUNC double oapiGetSimTime();          // [s] since the scenario started
 OAPIFUNC double oapiGetSimStep();          // [s] length of the current frame
 OAPIFUNC double oapiGetSimMJD();           // [d]
-OAPIFUNC double oapiGetTimeAcceleration();  // [-]
+OAPIFUNC double oapiGetTimeAcceleration(); // [-]
 
 // Meshes and materials
-OAPIFUNC MESHHANDLE oapiLoadMesh(const char *fname);        // independent copy per call
-OAPIFUNC MESHHANDLE oapiLoadMeshGlobal(const char *fname);  // same as oapiLoadMesh here
+OAPIFUNC MESHHANDLE oapiLoadMesh(const char *fname);       // independent copy per call
+OAPIFUNC MESHHANDLE oapiLoadMeshGlobal(const char *fname); // same as oapiLoadMesh here
 OAPIFUNC DWORD oapiMeshGroupCount(MESHHANDLE hMesh);
 OAPIFUNC DWORD oapiMeshMaterialCount(MESHHANDLE hMesh);
-OAPIFUNC MATERIAL *oapiMeshMaterial(MESHHANDLE hMesh, DWORD idx);  // null for a missing index
+OAPIFUNC MATERIAL *oapiMeshMaterial(MESHHANDLE hMesh, DWORD idx); // null for a missing index
 OAPIFUNC int oapiSetMaterial(DEVMESHHANDLE hMesh, int matidx, const MATERIAL *mat);
 OAPIFUNC SURFHANDLE oapiRegisterExhaustTexture(char *name);
 
@@ -251,7 +262,7 @@ OAPIFUNC double oapiGetInducedDrag(double cl, double A, double e);
 OAPIFUNC double oapiGetWaveDrag(double M, double M1, double M2, double M3, double cmax);
 
 // Scenario files
-OAPIFUNC bool oapiReadScenario_nextline(FILEHANDLE scn, char *&line);  // false after the block
+OAPIFUNC bool oapiReadScenario_nextline(FILEHANDLE scn, char *&line); // false after the block
 OAPIFUNC void oapiWriteScenario_string(FILEHANDLE scn, char *item, char *string);
 OAPIFUNC void oapiWriteScenario_int(FILEHANDLE scn, char *item, int i);
 OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, char *item, double d);
@@ -279,6 +290,7 @@ inline int Date2Int(const char *date)
     for (int i = 4; i < 6; ++i)
         if (date[i] >= '0' && date[i] <= '9') day = day * 10 + (date[i] - '0');
     int year = 0;
-    for (int i = 7; i < 11 && date[i]; ++i) year = year * 10 + (date[i] - '0');
+    for (int i = 7; i < 11 && date[i]; ++i)
+        year = year * 10 + (date[i] - '0');
     return (year % 100) * 10000 + month * 100 + day;
 }

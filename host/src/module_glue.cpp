@@ -36,7 +36,7 @@ __attribute__((destructor)) void OnModuleUnload()
     if (g_exit != nullptr) g_exit(g_module);
 }
 
-}  // namespace
+} // namespace
 
 DLLCLBK int GetModuleVersion()
 {

@@ -6,15 +6,15 @@
 namespace vantor::hud {
 
 // Colour words: red in bits 0-7, green 8-15, blue 16-23.
-inline constexpr DWORD kYellow = 0x66FFFF;  // 255, 255, 102
-inline constexpr DWORD kGreen = 0x66FF66;   // 102, 255, 102
-inline constexpr DWORD kBlue = 0xFF6666;    // 102, 102, 255
-inline constexpr DWORD kRed = 0x6666FF;     // 255, 102, 102
+inline constexpr DWORD kYellow = 0x66FFFF; // 255, 255, 102
+inline constexpr DWORD kGreen = 0x66FF66;  // 102, 255, 102
+inline constexpr DWORD kBlue = 0xFF6666;   // 102, 102, 255
+inline constexpr DWORD kRed = 0x6666FF;    // 255, 102, 102
 
 struct Placement {
-    double s;  // [-]  scale from the HUD height
-    int dx;    // [px] wide-screen shift right
-    int dy;    // [px] wide-screen shift up (negative)
+    double s; // [-]  scale from the HUD height
+    int dx;   // [px] wide-screen shift right
+    int dy;   // [px] wide-screen shift up (negative)
 
     int LabelX() const { return dx + 10; }
     // Row r of the nominal 768-line page.
@@ -31,4 +31,4 @@ inline Placement PlacementFor(const HUDPAINTSPEC &hps)
     return p;
 }
 
-}  // namespace vantor::hud
+} // namespace vantor::hud

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "sim/mesh.h"
+#include "sim/units.h"
 
 namespace vantor::sim {
 namespace {
 
 const std::filesystem::path kMeshes = std::filesystem::path(VANTOR_TEST_ROOT) / "Meshes";
-constexpr double kDeg = 3.14159265358979323846 / 180.0; // [rad]
 
 // Rotation about a unit axis through a pivot, in the host's sense (a positive angle about
 // +x turns +z towards +y).
@@ -22,7 +22,7 @@ struct Rotation {
     VECTOR3 operator()(const VECTOR3 &p) const
     {
         const VECTOR3 t = axis / length(axis), v = p - pivot;
-        const double c = std::cos(angle_deg * kDeg), s = std::sin(angle_deg * kDeg);
+        const double c = std::cos(angle_deg * kDegree), s = std::sin(angle_deg * kDegree);
         return pivot + v * c - crossp(t, v) * s + t * (dotp(t, v) * (1 - c));
     }
 };

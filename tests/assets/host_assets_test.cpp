@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/simulation.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace vantor::sim {
 namespace {
@@ -15,14 +16,6 @@ const char *kProbeScenario =
     "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 58340.0\nEND_ENVIRONMENT\n"
     "BEGIN_FOCUS\n  Ship Probe\nEND_FOCUS\nBEGIN_SHIPS\nProbe:VantorCraft/vantor_craft\n"
     "  STATUS Orbiting Sun\n  RPOS 448793612100.0 0.0 0.0\n  RVEL 0.0 0.0 0.0\nEND\nEND_SHIPS\n";
-
-std::string ReadBytes(const std::filesystem::path &f)
-{
-    std::ifstream in(f, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(HostAssets, ProbeMeshAndHudPageThroughTheSimulator)
 {
@@ -47,11 +40,9 @@ TEST(HostAssets, ProbeMeshAndHudPageThroughTheSimulator)
     const auto b = dir / ("vantor_host_hud_b_" + std::to_string(::getpid()) + ".png");
     sim.DrawHudPng(a, 1024, 768);
     sim.DrawHudPng(b, 1024, 768);
-    const std::string png = ReadBytes(a);
-    EXPECT_EQ(png, ReadBytes(b));
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x04\0\0\0\x03\0", 8)); // 1024 x 768
+    const std::string png = vantor_test::ReadFile(a);
+    EXPECT_EQ(png, vantor_test::ReadFile(b));
+    EXPECT_EQ(vantor_test::PngSize(a), std::make_pair(1024u, 768u));
     std::filesystem::remove(a);
     std::filesystem::remove(b);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/src/hud/hud_backend.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace vantor::sim {
 namespace {
@@ -27,15 +28,7 @@ std::filesystem::path TempFile(const std::string &name)
            ("vantor_assets_" + std::to_string(::getpid()) + "_" + name);
 }
 
-std::string ReadBytes(const std::filesystem::path &f)
-{
-    std::ifstream in(f, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-TEST(HudRecorder, ListsCallsWithColourAlignmentAndUtf8Text)
+TEST(HudBackend, RecorderListsCallsWithColourAlignmentAndUtf8Text)
 {
     RecordingSketchpad pad(1024, 768);
     EXPECT_EQ(pad.SetTextColor(0x66FFFF), 0u);
@@ -68,7 +61,7 @@ TEST(HudRecorder, ListsCallsWithColourAlignmentAndUtf8Text)
               "\u2022\u2122 5\u00B0C");
 }
 
-TEST(HudRecorder, TextWidthIsTheAdvanceRoundedToThePixel)
+TEST(HudBackend, RecorderTextWidthIsTheAdvanceRoundedToThePixel)
 {
     const struct {
         int height;
@@ -135,7 +128,7 @@ struct Image {
     }
 };
 
-TEST(HudImage, PngHasTheSizeIsDeterministicAndPlacesTextByTheRecorderMetrics)
+TEST(HudBackend, PngHasTheSizeIsDeterministicAndPlacesTextByTheRecorderMetrics)
 {
     const int W = 640, H = 480; // font 10 px
     RecordingSketchpad pad(W, H);
@@ -153,18 +146,9 @@ TEST(HudImage, PngHasTheSizeIsDeterministicAndPlacesTextByTheRecorderMetrics)
     const auto a = TempFile("a.png"), b = TempFile("b.png");
     RenderHudPng(rec, a);
     RenderHudPng(rec, b);
-    const std::string bytes = ReadBytes(a);
-    EXPECT_EQ(bytes, ReadBytes(b));
-    ASSERT_GT(bytes.size(), 33u);
-    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
-    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
-    auto be32 = [&](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
-               (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
-               (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
-    };
-    EXPECT_EQ(be32(16), static_cast<std::uint32_t>(W));
-    EXPECT_EQ(be32(20), static_cast<std::uint32_t>(H));
+    const std::string bytes = vantor_test::ReadFile(a);
+    EXPECT_EQ(bytes, vantor_test::ReadFile(b));
+    EXPECT_EQ(vantor_test::PngSize(a), std::make_pair(static_cast<unsigned>(W), static_cast<unsigned>(H)));
 
     Image img(a);
     ASSERT_EQ(img.width, W);
@@ -208,7 +192,7 @@ TEST(HudImage, PngHasTheSizeIsDeterministicAndPlacesTextByTheRecorderMetrics)
     std::filesystem::remove(b);
 }
 
-TEST(HudImage, BadSizeOrPathIsAnError)
+TEST(HudBackend, BadImageSizeOrPathIsAnError)
 {
     HudRecording rec{0, 480, false, {}};
     EXPECT_THROW(RenderHudPng(rec, TempFile("none.png")), Error);

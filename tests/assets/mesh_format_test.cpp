@@ -7,14 +7,12 @@
 
 #include "sim/mesh.h"
 #include "sim/simulation.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace vantor::sim {
 namespace {
 
-bool SameColour(const COLOUR4 &a, const COLOUR4 &b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
+using vantor_test::SameColour;
 
 void ExpectSameMesh(const Mesh &a, const Mesh &b)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/csv.h"
 #include "tests/common/vantor_command.h"
 #include "tests/common/vantor_test_util.h"
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using vantor_test::CsvRecords;
 using vantor_test::Lines;
 using vantor_test::ReadFile;
 using vantor_test::WriteFile;
@@ -266,19 +268,6 @@ TEST_F(Command, BadInputExitsWithStatus2AndWritesNothing)
     }
 }
 
-std::vector<std::vector<std::string>> Csv(const fs::path &file)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string &line : Lines(ReadFile(file))) {
-        std::vector<std::string> cells;
-        std::istringstream in(line);
-        for (std::string cell; std::getline(in, cell, ',');)
-            cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
 {
     // Twelve frames of 0.02 s; the child appears before the frame at 0.06 s.
@@ -307,7 +296,7 @@ TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.file);
-        const auto rows = Csv(dir / "tel" / e.file);
+        const auto rows = CsvRecords(ReadFile(dir / "tel" / e.file));
         ASSERT_EQ(rows.size(), e.t.size() + 1);
         EXPECT_EQ(ReadFile(dir / "tel" / e.file).substr(0, header.size() + 1), header + "\n");
         double last_propellant = 101; // [kg]
@@ -320,7 +309,7 @@ TEST_F(Command, TelemetryHasOneFilePerVesselAndRowsAtTheCadence)
             EXPECT_EQ(row[2], "Sun");
             // Relative to the Sun, which is the reference here: the position's length and the speed.
             const double x = std::stod(row[3]), y = std::stod(row[4]), z = std::stod(row[5]);
-            EXPECT_NEAR(std::stod(row[17]), std::sqrt(x * x + y * y + z * z) / 149597870700.0, 1e-9);
+            EXPECT_NEAR(std::stod(row[17]), std::sqrt(x * x + y * y + z * z) / vantor::sim::kAu, 1e-9);
             const double vx = std::stod(row[6]), vy = std::stod(row[7]), vz = std::stod(row[8]);
             EXPECT_NEAR(std::stod(row[18]), std::sqrt(vx * vx + vy * vy + vz * vz), 1e-3);
             EXPECT_EQ(std::stoi(row[19]), e.frames[i]);

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/csv.h"
 #include "tests/common/vantor_command.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace fs = std::filesystem;
+using vantor_test::CsvFields;
 using vantor_test::Lines;
 using vantor_test::ReadFile;
 using vantor_test::WriteFile;
@@ -73,11 +75,6 @@ protected:
 
     fs::path dir;
 };
-
-size_t Fields(const std::string &line)
-{
-    return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
-}
 
 struct StatusCase {
     const char *what;
@@ -212,14 +209,11 @@ TEST_F(Conventions, TelemetryColumnsCarryTheirUnits)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = Lines(ReadFile(dir / "tel" / "Rec.csv"));
     ASSERT_EQ(lines.size(), 2u);
-    std::vector<std::string> f;
-    std::istringstream in(lines[1]);
-    for (std::string cell; std::getline(in, cell, ',');)
-        f.push_back(cell);
+    const std::vector<std::string> f = CsvFields(lines[1]);
     ASSERT_GE(f.size(), 19u);
     EXPECT_EQ(f[1], "60000.0000000000");
     EXPECT_NEAR(std::stod(f[9]), 1.5707963267948966, 1e-11); // AROT 90 deg, in rad
-    EXPECT_NEAR(std::stod(f[17]), 200000000000.0 / 149597870700.0, 1e-11);
+    EXPECT_NEAR(std::stod(f[17]), 200000000000.0 / vantor::sim::kAu, 1e-11);
     EXPECT_NEAR(std::stod(f[18]), 25000, 1e-6);
 }
 
@@ -256,7 +250,7 @@ TEST_F(Conventions, FailedWritesLeaveNoTemporaryAndTelemetryEndsOnAWholeRow)
     EXPECT_EQ(csv.back(), '\n');
     const std::vector<std::string> lines = Lines(csv);
     for (const std::string &line : lines)
-        EXPECT_EQ(Fields(line), Fields(lines[0])) << line;
+        EXPECT_EQ(CsvFields(line).size(), CsvFields(lines[0]).size()) << line;
     EXPECT_EQ(ReadFile(dir / "old.scn"), std::string(4096, 'x'));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,17 @@
 #include <utility>
 #include <vector>
 
+#include "probe/core/constants.h"
 #include "sim/simulation.h"
+#include "sim/units.h"
 
 namespace vantor_test {
 
-inline constexpr double kAu = 149597870690.95932; // [m]
-inline constexpr double kFrame = 0.02;            // [s]
-inline constexpr double kDeg = 0.017453292519943295;
+// Vessels are placed in the modules' own astronomical unit, so that a probe put at 1 AU reads
+// 1 AU in its Sun distance; the host's (IAU) unit is vantor::sim::kAu.
+using vantor::probe::kAU;
+using vantor::sim::kDegree;
+inline constexpr double kFrame = 0.02; // [s]
 
 inline std::string Vec(const VECTOR3 &v)
 {
@@ -86,28 +92,23 @@ inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view ve
     return "<none>";
 }
 
-// The numbers of a vessel's module line.
-inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view vessel,
-                                         std::string_view key)
+// The text drawn at row y of the focus vessel's HUD, or "<none>".
+inline std::string HudTextAt(vantor::sim::Simulation &sim, int y, int width = 1024, int height = 768)
 {
-    std::istringstream in(ModuleValue(sim, vessel, key));
-    std::vector<double> out;
-    for (double x; in >> x;)
-        out.push_back(x);
-    return out;
+    for (const auto &c : sim.DrawHud(width, height).calls)
+        if (c.y == y) return c.text;
+    return "<none>";
 }
 
-// Where the host's animation puts v: a rotation about axis through pivot in the host's
-// sense (that of Rx, Ry, Rz: a positive angle about +x turns +z towards +y), which is the
-// standard right-handed rotation by minus the angle.
-inline VECTOR3 Rotate(const VECTOR3 &v, const VECTOR3 &pivot, VECTOR3 axis, double angle_rad)
+// A vessel's propellant in all its tanks [kg], from the host's sample.
+inline double Propellant(vantor::sim::Simulation &sim, std::string_view vessel)
 {
-    axis = axis / length(axis);
-    const double a = -angle_rad;
-    const VECTOR3 p = v - pivot;
-    const VECTOR3 r =
-        p * std::cos(a) + crossp(axis, p) * std::sin(a) + axis * (dotp(axis, p) * (1 - std::cos(a)));
-    return r + pivot;
+    return sim.Sample(vessel).propellant;
+}
+
+inline bool SameColour(const COLOUR4 &a, const COLOUR4 &b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
 inline std::string ReadFile(const std::filesystem::path &file)
@@ -116,6 +117,23 @@ inline std::string ReadFile(const std::filesystem::path &file)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Width and height from a PNG's IHDR chunk, or (0, 0) when the file is no PNG.
+inline std::pair<unsigned, unsigned> PngSize(const std::filesystem::path &file)
+{
+    const std::string d = ReadFile(file);
+    if (d.size() < 33 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || d.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be = [&](size_t i) {
+        return (static_cast<unsigned>(static_cast<unsigned char>(d[i])) << 24) |
+               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 1])) << 16) |
+               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 2])) << 8) |
+               static_cast<unsigned>(static_cast<unsigned char>(d[i + 3]));
+    };
+    // The file must end with the IEND chunk: a truncated image is no image.
+    if (d.compare(d.size() - 8, 4, "IEND") != 0) return {0, 0};
+    return {be(16), be(20)};
 }
 
 inline void WriteFile(const std::filesystem::path &file, const std::string &text)
@@ -132,11 +150,14 @@ inline std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-// An empty folder of the running test's own under the test temp folder: <prefix><suite>_<name>.
+// An empty folder of the running test's own under the test temp folder:
+// <prefix><suite>_<name>_<pid>. The pid keeps apart the same test run at once from two
+// builds on one machine.
 inline std::filesystem::path FreshTestDir(const std::string &prefix)
 {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::string name =
+        std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(::getpid());
     for (char &c : name)
         if (c == '/') c = '_';
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / (prefix + name);

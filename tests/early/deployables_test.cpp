@@ -19,7 +19,7 @@ struct TargetCase {
     double hga, fpi, efant;
 };
 
-TEST(EarlyTargets, FollowTheSunsApparentRadius)
+TEST(EarlyDeployablesKernel, TargetsFollowTheSunsApparentRadius)
 {
     const TargetCase cases[] = {
         {0.2666, 0.981, 0.9905, 0.6671}, // about 1 AU
@@ -36,7 +36,7 @@ TEST(EarlyTargets, FollowTheSunsApparentRadius)
     }
 }
 
-TEST(EarlyTracking, MovesAtTheRateAndStopsExactlyOnTheTarget)
+TEST(EarlyDeployablesKernel, TrackingMovesAtTheRateAndStopsExactlyOnTheTarget)
 {
     struct Case {
         double p, target, step, expected;
@@ -49,7 +49,7 @@ TEST(EarlyTracking, MovesAtTheRateAndStopsExactlyOnTheTarget)
         EXPECT_DOUBLE_EQ(TrackToward(c.p, c.target, c.step), c.expected) << c.p << " -> " << c.target;
 }
 
-TEST(EarlyDeployables, StowedStatesShowNothing)
+TEST(EarlyDeployablesKernel, StowedStatesShowNothing)
 {
     EarlyState s = Fresh();
     const AnimationShows shows = AdvanceDeployables(s, 0.2666, 0.1);
@@ -57,7 +57,7 @@ TEST(EarlyDeployables, StowedStatesShowNothing)
         EXPECT_FALSE(set);
 }
 
-TEST(EarlyDeployables, KDeploysThreeTheBoomEndsAfterTenSecondsTheOthersFollow)
+TEST(EarlyDeployablesKernel, KDeploysThreeTheBoomEndsAfterTenSecondsTheOthersFollow)
 {
     EarlyState s = Fresh();
     ASSERT_EQ(ApplyDesignKey(s, OAPI_KEY_K), 1);
@@ -86,7 +86,7 @@ TEST(EarlyDeployables, KDeploysThreeTheBoomEndsAfterTenSecondsTheOthersFollow)
     EXPECT_EQ(s.boom_status, 2);
 }
 
-TEST(EarlyDeployables, HgaFollowsItsTargetBothWays)
+TEST(EarlyDeployablesKernel, HgaFollowsItsTargetBothWays)
 {
     EarlyState s = Fresh();
     ASSERT_EQ(ApplyDesignKey(s, OAPI_KEY_G), 1);
@@ -113,7 +113,7 @@ double TimeIn(EarlyState &s, int status, double dt)
     return t;
 }
 
-TEST(EarlyPeriscope, RisesDwellsTenSecondsAndLowersItself)
+TEST(EarlyDeployablesKernel, PeriscopeRisesDwellsTenSecondsAndLowersItself)
 {
     EarlyState s = Fresh();
     const double dt = 0.05;
@@ -127,7 +127,7 @@ TEST(EarlyPeriscope, RisesDwellsTenSecondsAndLowersItself)
     EXPECT_EQ(s.periscope_proc, 0.0);
 }
 
-TEST(EarlyPeriscope, AnEarlyLoweringKeepsTheElapsedDwell)
+TEST(EarlyDeployablesKernel, PeriscopeLoweredEarlyKeepsTheElapsedDwell)
 {
     EarlyState s = Fresh();
     const double dt = 0.05;
@@ -144,7 +144,7 @@ TEST(EarlyPeriscope, AnEarlyLoweringKeepsTheElapsedDwell)
     EXPECT_NEAR(TimeIn(s, 2, dt), 6.0, 2 * dt);
 }
 
-TEST(EarlyKeys, VRulesAreExclusive)
+TEST(EarlyDeployablesKernel, VRulesAreExclusive)
 {
     struct Case {
         int before, after;
@@ -158,7 +158,7 @@ TEST(EarlyKeys, VRulesAreExclusive)
     }
 }
 
-TEST(EarlyKeys, KStartsOnlyWhatIsStowedAndOtherKeysAreNotTheDesigns)
+TEST(EarlyDeployablesKernel, KStartsOnlyWhatIsStowedAndOtherKeysAreNotTheDesigns)
 {
     EarlyState s = Fresh();
     s.boom_status = 2;

@@ -4,18 +4,18 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <set>
 
+#include "tests/common/mesh_pose.h"
 #include "tests/early/early_test_util.h"
 
 namespace {
 
 using early_test::EarlyBlock;
 using vantor::sim::Simulation;
+using vantor_test::ExpectPose;
+using vantor_test::kDegree;
 using vantor_test::Rotate;
-
-constexpr double kDeg = 3.141592653589793 / 180.0;
 
 struct Pose {
     double hga = 0, boom = 0, fpi = 0, efant = 0;
@@ -34,22 +34,6 @@ std::unique_ptr<Simulation> EarlyAt(const Pose &p)
     return sim;
 }
 
-using Transform = std::function<VECTOR3(const VECTOR3 &)>;
-
-void ExpectPose(Simulation &sim, UINT group, const Transform &f, const std::string &what)
-{
-    std::vector<VECTOR3> rest;
-    for (const auto &v : sim.MeshTemplate("Early", 0)->groups.at(group).vertices)
-        rest.push_back({v.x, v.y, v.z});
-    const auto moved = sim.AnimatedVertices("Early", 0, group);
-    ASSERT_EQ(rest.size(), moved.size()) << what;
-    ASSERT_FALSE(rest.empty()) << what << ": group " << group << " has no vertices";
-    double worst = 0;
-    for (std::size_t i = 0; i < rest.size(); ++i)
-        worst = std::max(worst, length(moved[i] - f(rest[i])));
-    EXPECT_LT(worst, 1e-5) << what << ", group " << group;
-}
-
 const VECTOR3 kHga1Pivot{0, 0.59, -0.255}, kHga2Pivot{0, 0.737, 0.022}, kX{1, 0, 0};
 const VECTOR3 kFpi1Pivot{-0.735, 0, -0.294}, kFpi2Pivot{-0.73, 0, -0.647}, kY{0, 1, 0};
 const std::set<UINT> kAnimated{2, 3, 4, 7, 8, 9, 10, 11, 12, 15, 16, 17, 19, 20, 21, 22, 25, 26, 27, 28, 29};
@@ -61,12 +45,13 @@ TEST(EarlyAnimations, EveryComponentMovesItsGroupsAboutItsOwnHinge)
         auto sim = EarlyAt({f, f, f, f, true});
 
         // HGA: the second hinge is carried by the first.
-        auto hga1 = [&](const VECTOR3 &v) { return Rotate(v, kHga1Pivot, kX, -60 * kDeg * f); };
+        auto hga1 = [&](const VECTOR3 &v) { return Rotate(v, kHga1Pivot, kX, -60 * kDegree * f); };
         for (UINT g : {25u, 26u})
-            ExpectPose(*sim, g, hga1, "HGA first hinge");
+            ExpectPose(*sim, "Early", g, hga1, "HGA first hinge");
         for (UINT g : {27u, 28u, 29u})
             ExpectPose(
-                *sim, g, [&](const VECTOR3 &v) { return hga1(Rotate(v, kHga2Pivot, kX, 110 * kDeg * f)); },
+                *sim, "Early", g,
+                [&](const VECTOR3 &v) { return hga1(Rotate(v, kHga2Pivot, kX, 110 * kDegree * f)); },
                 "HGA second hinge");
 
         // Boom: three sections, each shifted aft on its own.
@@ -75,19 +60,20 @@ TEST(EarlyAnimations, EveryComponentMovesItsGroupsAboutItsOwnHinge)
         for (const auto &section : sections)
             for (UINT g : section.first)
                 ExpectPose(
-                    *sim, g,
+                    *sim, "Early", g,
                     [&](const VECTOR3 &v) {
                         return v + VECTOR3{0, 0, section.second * f};
                     },
                     "boom section");
 
         // FPI arm: the second hinge is carried by the first.
-        auto fpi1 = [&](const VECTOR3 &v) { return Rotate(v, kFpi1Pivot, kY, 60 * kDeg * f); };
+        auto fpi1 = [&](const VECTOR3 &v) { return Rotate(v, kFpi1Pivot, kY, 60 * kDegree * f); };
         for (UINT g : {3u, 19u})
-            ExpectPose(*sim, g, fpi1, "FPI first hinge");
+            ExpectPose(*sim, "Early", g, fpi1, "FPI first hinge");
         for (UINT g : {2u, 4u})
             ExpectPose(
-                *sim, g, [&](const VECTOR3 &v) { return fpi1(Rotate(v, kFpi2Pivot, kY, -25 * kDeg * f)); },
+                *sim, "Early", g,
+                [&](const VECTOR3 &v) { return fpi1(Rotate(v, kFpi2Pivot, kY, -25 * kDegree * f)); },
                 "FPI second hinge");
 
         // Electric-field antennas: three independent hinges.
@@ -100,15 +86,15 @@ TEST(EarlyAnimations, EveryComponentMovesItsGroupsAboutItsOwnHinge)
                                   {20, {-0.32, -0.601, -1.287}, {0.966, -0.259, 0}}};
         for (const Hinge &h : antennas)
             ExpectPose(
-                *sim, h.group, [&](const VECTOR3 &v) { return Rotate(v, h.pivot, h.axis, 165 * kDeg * f); },
-                "antenna");
+                *sim, "Early", h.group,
+                [&](const VECTOR3 &v) { return Rotate(v, h.pivot, h.axis, 165 * kDegree * f); }, "antenna");
 
         // Periscope, raised: shown at 1.
         for (UINT g : {15u, 16u, 17u})
             ExpectPose(
-                *sim, g,
+                *sim, "Early", g,
                 [&](const VECTOR3 &v) {
-                    return Rotate(v, {0.588, -0.258, -0.609}, {0.5, 0.866, 0}, -90 * kDeg);
+                    return Rotate(v, {0.588, -0.258, -0.609}, {0.5, 0.866, 0}, -90 * kDegree);
                 },
                 "periscope");
 
@@ -156,6 +142,49 @@ TEST(EarlyAnimations, EachAnimationMovesOnlyItsOwnGroups)
             else
                 EXPECT_LT(worst, 1e-12) << "group " << g << " should stay";
         }
+    }
+}
+
+// Angle [deg] by which the point p has turned from p0 about the axis through ref.
+double TurnedDeg(VECTOR3 p0, VECTOR3 p, VECTOR3 ref, VECTOR3 axis)
+{
+    axis = axis / length(axis);
+    VECTOR3 a = p0 - ref, b = p - ref;
+    a = a - axis * dotp(a, axis);
+    b = b - axis * dotp(b, axis);
+    return std::atan2(dotp(crossp(a, b), axis), dotp(a, b)) / kDegree;
+}
+
+TEST(EarlyAnimations, FullyOutBoomStandsAftAndAntennasTurn165Degrees)
+{
+    std::vector<VECTOR3> boom0, ant0;
+    {
+        Simulation sim(VANTOR_TEST_ROOT);
+        sim.LoadScenarioText(early_test::EarlyScenario({}));
+        boom0 = sim.AnimatedVertices("Early", 0, 7);
+        ant0 = sim.AnimatedVertices("Early", 0, 22);
+    }
+    EarlyBlock b;
+    b.extra = "  ANTS 0 1.0 0 1.0 0 0.0\n  FPMA 0 1.0 0 1.0\n";
+    Simulation sim(VANTOR_TEST_ROOT);
+    sim.LoadScenarioText(early_test::EarlyScenario(b));
+    const auto boom1 = sim.AnimatedVertices("Early", 0, 7);
+    const auto ant1 = sim.AnimatedVertices("Early", 0, 22);
+    ASSERT_FALSE(boom0.empty());
+    ASSERT_EQ(boom1.size(), boom0.size());
+    for (std::size_t i = 0; i < boom0.size(); ++i) {
+        EXPECT_NEAR(boom1[i].x - boom0[i].x, 0.0, 1e-9);
+        EXPECT_NEAR(boom1[i].z - boom0[i].z, -2.4, 1e-9);
+    }
+    ASSERT_FALSE(ant0.empty());
+    ASSERT_EQ(ant1.size(), ant0.size());
+    const VECTOR3 ref{0.681, 0.023, -1.287}, axis{-0.259, 0.966, 0};
+    for (std::size_t i = 0; i < ant0.size(); ++i) {
+        VECTOR3 off = ant0[i] - ref;
+        if (length(off - axis / length(axis) * dotp(off, axis / length(axis))) < 1e-3)
+            continue; // on the hinge
+        // The sense of turning is the host frame's (left-handed); the opening is 165 degrees.
+        EXPECT_NEAR(std::fabs(TurnedDeg(ant0[i], ant1[i], ref, axis)), 165.0, 1e-3);
     }
 }
 

@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using early_test::EarlyBlock;
 using early_test::EarlyScenario;
-using early_test::kAu;
+using early_test::kAU;
+using namespace vantor::early;
 using vantor::sim::Simulation;
 using vantor_test::ReadFile;
 using vantor_test::WriteFile;
@@ -46,7 +47,7 @@ TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
     const fs::path dir = fs::path(testing::TempDir()) / "early_mission";
     fs::create_directories(dir);
     EarlyBlock b;
-    b.rpos = {0.3 * kAu, 0.0, 0.0};
+    b.rpos = {0.3 * kAU, 0.0, 0.0};
     b.arot = {20.0, -35.0, 10.0};
     WriteFile(dir / "near_sun.scn", EarlyScenario(b));
     WriteFile(dir / "flight.script", "# turn to the Sun, then deploy everything\n"
@@ -66,22 +67,17 @@ TEST(EarlyMission, ScriptedFlightNearTheSunSavesAndReloadsToTheSameState)
         Simulation sim(VANTOR_TEST_ROOT);
         sim.LoadScenario(dir / "end.scn");
         lines = sim.ModuleLines("Early");
-        const auto ants = early_test::ModuleNumbers(sim, "ANTS");
-        const auto fpma = early_test::ModuleNumbers(sim, "FPMA");
-        const auto krtp = early_test::ModuleNumbers(sim, "KRTP");
-        ASSERT_EQ(ants.size(), 6u);
-        ASSERT_EQ(fpma.size(), 4u);
-        ASSERT_EQ(krtp.size(), 5u);
-        EXPECT_EQ(ants[0], 1); // HGA tracking
-        EXPECT_EQ(ants[2], 2); // boom out
-        EXPECT_EQ(ants[3], 1.0);
-        EXPECT_EQ(ants[4], 1); // periscope raising for 5 s
-        EXPECT_NEAR(ants[5], 0.5, 0.011);
-        EXPECT_EQ(fpma[0], 1);
-        EXPECT_EQ(fpma[2], 1);
-        EXPECT_EQ(krtp[0], 0); // healthy
-        EXPECT_EQ(krtp[2], 1); // Sun pointing on
-        EXPECT_LT(krtp[3], 573.0);
+        const early_test::Lines l = early_test::Read(sim);
+        EXPECT_EQ(l.ants.hga_status, kTracking);
+        EXPECT_EQ(l.ants.boom_status, kBoomExtended);
+        EXPECT_EQ(l.ants.boom_proc, 1.0);
+        EXPECT_EQ(l.ants.periscope_status, kPeriscopeRaising); // for 5 s
+        EXPECT_NEAR(l.ants.periscope_proc, 0.5, 0.011);
+        EXPECT_EQ(l.fpma.fpi_status, kTracking);
+        EXPECT_EQ(l.fpma.efant_status, kTracking);
+        EXPECT_EQ(l.krtp.failure_status, vantor::probe::kHealthy);
+        EXPECT_EQ(l.krtp.sunpoint_active, 1);
+        EXPECT_LT(l.krtp.bus_temp, 573.0);
     }
 
     // Loading and saving with no frame gives the same text back.

@@ -3,20 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace early_test {
 
-using vantor_test::kAu;
+using vantor_test::kAU;
 using vantor_test::kFrame;
 
 // One early-design vessel in its own block, its tank full.
 struct EarlyBlock : vantor_test::ShipBlock {
-    EarlyBlock() : ShipBlock("Early", "VantorEarly/vantor_early", {kAu, 0.0, 0.0}, "  PRPLEVEL 0:1.000000\n")
+    EarlyBlock() : ShipBlock("Early", "VantorEarly/vantor_early", {kAU, 0.0, 0.0}, "  PRPLEVEL 0:1.000000\n")
     {
     }
 };
@@ -26,34 +28,43 @@ inline std::string EarlyScenario(const EarlyBlock &b)
     return vantor_test::ScenarioText({b});
 }
 
-// The value text and the numbers of the early vessel's module line.
+inline std::unique_ptr<vantor::sim::Simulation> LoadEarly(const EarlyBlock &b = {})
+{
+    return vantor_test::LoadSim(EarlyScenario(b));
+}
+
+// One early-design vessel with these module lines, each ending in '\n'.
+inline std::unique_ptr<vantor::sim::Simulation> EarlyWith(const std::string &lines)
+{
+    EarlyBlock b;
+    b.extra = lines;
+    return LoadEarly(b);
+}
+
+// The value text of the early vessel's module line.
 inline std::string ModuleValue(vantor::sim::Simulation &sim, std::string_view key)
 {
     return vantor_test::ModuleValue(sim, "Early", key);
 }
 
-inline std::vector<double> ModuleNumbers(vantor::sim::Simulation &sim, std::string_view key)
-{
-    return vantor_test::ModuleNumbers(sim, "Early", key);
-}
-
-// ANTS: hga_status, hga_proc, boom_status, boom_proc, periscope_status, periscope_proc.
-// FPMA: fpi_status, fpi_proc, efant_status, efant_proc.
-// KRTP: failure_status, killrot_active, sunpoint_active, bus_temp, tps_temp.
+// The early design's three module lines, by field name.
 struct Lines {
-    std::vector<double> ants, fpma, krtp;
+    vantor::early::AntsLine ants;
+    vantor::early::FpmaLine fpma;
+    vantor::probe::ModeLine krtp;
 };
 
 inline Lines Read(vantor::sim::Simulation &sim, std::string_view vessel = "Early")
 {
-    using vantor_test::ModuleNumbers;
-    return {ModuleNumbers(sim, vessel, "ANTS"), ModuleNumbers(sim, vessel, "FPMA"),
-            ModuleNumbers(sim, vessel, "KRTP")};
+    using vantor_test::ModuleRecord;
+    return {ModuleRecord<vantor::early::AntsLine>(sim, vessel),
+            ModuleRecord<vantor::early::FpmaLine>(sim, vessel),
+            ModuleRecord<vantor::probe::ModeLine>(sim, vessel, "KRTP")};
 }
 
-inline double PeriscopeStatus(vantor::sim::Simulation &sim)
+inline int PeriscopeStatus(vantor::sim::Simulation &sim)
 {
-    return ModuleNumbers(sim, "ANTS").at(4);
+    return vantor_test::ModuleRecord<vantor::early::AntsLine>(sim, "Early").periscope_status;
 }
 
 // Steps until the periscope leaves `status`, at most max_s; the time spent [s].

@@ -9,14 +9,17 @@
 #include "probe/core/thermal.h"
 #include "run/run.h"
 #include "sim/simulation.h"
+#include "sim/units.h"
+#include "tests/common/module_lines.h"
 
 namespace cli = vantor::cli;
 namespace run = vantor::run;
+using vantor::sim::kAu;
+using vantor::sim::kDegree;
 using vantor::sim::Simulation;
 
 namespace {
 
-constexpr double kAu_m = 149597870700.0;
 constexpr double kGmVenus = 3.24858592e14, kRVenus = 6.0518e6;
 
 TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
@@ -45,12 +48,9 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         oapiGetGlobalPos(venus, &vp);
         oapiGetGlobalVel(venus, &vv);
         oapiGetGlobalPos(earth, &ep);
-        int failure = 0, killrot = 0, sunpoint = 0;
-        double bus_k = 0, tps_k = 0;
-        for (const auto &[key, value] : s.ModuleLines("VantorCraft"))
-            if (key == "KROT")
-                std::sscanf(value.c_str(), "%d %d %d %lf %lf", &failure, &killrot, &sunpoint, &bus_k, &tps_k);
-        healthy = healthy && failure == 0;
+        const auto krot = vantor_test::ModuleRecord<vantor::probe::ModeLine>(s, "VantorCraft", "KROT");
+        const double tps_k = krot.tps_temp;
+        healthy = healthy && krot.failure_status == vantor::probe::kHealthy;
         // The step stays under a tenth of the heat shield's time constant C / (4 k T^3).
         const vantor::probe::ThermalParams &th = vantor::probe::kProbeThermal;
         const double tau = th.tps_heat_capacity / (4 * -th.tps_radiation * tps_k * tps_k * tps_k);
@@ -60,10 +60,10 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         VECTOR3 z{};
         v->GlobalRot(_V(0, 0, 1), z);
         const double off = std::acos(std::min(1.0, dotp(z, target) / length(target)));
-        if (off < 0.2 * M_PI / 180) aligned = true;
+        if (off < 0.2 * kDegree) aligned = true;
         if (aligned) {
             worst_pointing = std::max(worst_pointing, off);
-            EXPECT_EQ(sunpoint, 1) << s.SimTime();
+            EXPECT_EQ(krot.sunpoint_active, 1) << s.SimTime();
         }
         // Near the Earth, well away from the line through the probe, the Earth and the target.
         if (s.SimTime() < 86400) {
@@ -84,7 +84,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         }
         if (met_venus && s.Sample("VantorCraft").ref == "Sun") ever_sun_ref = true;
         if (met_venus) perihelion = std::min(perihelion, length(pos));
-        if (length(pos) < 0.3 * kAu_m) max_warp_inside = std::max(max_warp_inside, s.TimeAcceleration());
+        if (length(pos) < 0.3 * kAu) max_warp_inside = std::max(max_warp_inside, s.TimeAcceleration());
         EXPECT_LT(s.TimeAcceleration(), 10001) << s.SimTime();
     };
     run::Execute(sim, plan, hooks);
@@ -93,12 +93,12 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
     const double alt = flyby_periapsis - kRVenus;
     EXPECT_GT(alt, 300e3);
     EXPECT_LT(alt, 2000e3);
-    EXPECT_LE(perihelion, 0.17 * kAu_m);
-    EXPECT_GT(perihelion, 0.10 * kAu_m);
+    EXPECT_LE(perihelion, 0.17 * kAu);
+    EXPECT_GT(perihelion, 0.10 * kAu);
     EXPECT_TRUE(healthy);
     EXPECT_TRUE(aligned);
-    EXPECT_LT(worst_pointing, 0.2 * M_PI / 180);
-    EXPECT_GT(min_earth_line, 30 * M_PI / 180);
+    EXPECT_LT(worst_pointing, 0.2 * kDegree);
+    EXPECT_GT(min_earth_line, 30 * kDegree);
     EXPECT_LE(max_warp_inside, 999);
     EXPECT_LT(worst_step_ratio, 0.1);
     EXPECT_LT(frames, 400000);

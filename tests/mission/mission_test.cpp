@@ -1,6 +1,6 @@
-// The bundled mission flown through the vantor-sim command: the default run's event table,
-// final scenarios, HUD images, plots and telemetry; the perihelion peak against the thermal
-// kernel; the overheat pass; the list command and the bundled scripts.
+// The bundled mission's report through the vantor-sim command: the default run's event
+// table, final scenarios, HUD images, plots and telemetry, and the perihelion peak against
+// the thermal kernel.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,11 +18,13 @@
 #include "cli/gnuplot.h"
 #include "mission/leg_recorder.h"
 #include "probe/core/thermal.h"
-#include "run/list.h"
 #include "run/run.h"
 #include "sim/simulation.h"
+#include "tests/common/csv.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_command.h"
 #include "tests/common/vantor_test_util.h"
+#include "tests/mission/report_files.h"
 
 namespace fs = std::filesystem;
 namespace cli = vantor::cli;
@@ -34,16 +36,20 @@ namespace {
 
 const fs::path kRoot = VANTOR_TEST_ROOT;
 
+using mission_test::EventRow;
+using mission_test::Events;
+using mission_test::Find;
+using vantor::craft::LdmaLine;
+using vantor::craft::SolpLine;
+using vantor::probe::ModeLine;
+using vantor::stage::EnstLine;
+using vantor_test::CsvColumn;
+using vantor_test::CsvFields;
+using vantor_test::CsvRecords;
+using vantor_test::ModuleRecord;
 using vantor_test::ReadFile;
+using vantor_test::RunSim;
 using Result = vantor_test::CommandResult;
-
-// The command with an argument vector; a PATH, when given, replaces the process's own.
-Result RunSim(const std::vector<std::string> &args, const std::string &path_env = "")
-{
-    vantor_test::CommandOptions o;
-    if (!path_env.empty()) o.env = {{"PATH", path_env}};
-    return vantor_test::RunSim(args, o);
-}
 
 // The two default runs: from the ctest fixtures, or flown here when run directly.
 const fs::path &RunDir(int n)
@@ -67,98 +73,6 @@ const fs::path &RunDir(int n)
         }
     }
     return dirs[n - 1];
-}
-
-struct EventRow {
-    std::string leg;
-    double t = 0;
-    std::string vessel, event;
-    double value = 0; // 0 when the field is empty
-    std::string unit;
-    bool has_value = false;
-};
-
-// RFC 4180 fields of one line (no line breaks inside fields in these files).
-std::vector<std::string> CsvFields(const std::string &line)
-{
-    std::vector<std::string> f(1);
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-            f.back() += '"';
-            ++i;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            f.emplace_back();
-        } else {
-            f.back() += c;
-        }
-    }
-    return f;
-}
-
-std::vector<EventRow> Events(const fs::path &dir)
-{
-    std::vector<EventRow> rows;
-    std::istringstream in(ReadFile(dir / "events.csv"));
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "leg,t_s,mjd,vessel,event,value,unit");
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = CsvFields(line);
-        if (f.size() != 7) {
-            ADD_FAILURE() << "bad events.csv line " << line;
-            continue;
-        }
-        // No value is an empty field, and then no unit either.
-        EXPECT_EQ(f[5].empty(), f[6].empty() && f[4] != "wings deployed") << line;
-        rows.push_back(
-            {f[0], std::stod(f[1]), f[3], f[4], f[5].empty() ? 0.0 : std::stod(f[5]), f[6], !f[5].empty()});
-    }
-    return rows;
-}
-
-const EventRow *Find(const std::vector<EventRow> &rows, const std::string &leg, const std::string &event)
-{
-    for (const EventRow &r : rows)
-        if (r.leg == leg && r.event == event) return &r;
-    return nullptr;
-}
-
-// Width and height from a PNG's IHDR chunk, or (0, 0) when the file is no PNG.
-std::pair<unsigned, unsigned> PngSize(const fs::path &file)
-{
-    const std::string d = ReadFile(file);
-    if (d.size() < 33 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || d.compare(12, 4, "IHDR") != 0)
-        return {0, 0};
-    auto be = [&](size_t i) {
-        return (static_cast<unsigned>(static_cast<unsigned char>(d[i])) << 24) |
-               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 1])) << 16) |
-               (static_cast<unsigned>(static_cast<unsigned char>(d[i + 2])) << 8) |
-               static_cast<unsigned>(static_cast<unsigned char>(d[i + 3]));
-    };
-    // The file must end with the IEND chunk: a truncated image is no image.
-    if (d.compare(d.size() - 8, 4, "IEND") != 0) return {0, 0};
-    return {be(16), be(20)};
-}
-
-std::string ModuleLine(Simulation &sim, const std::string &vessel, const std::string &key)
-{
-    for (const auto &[k, v] : sim.ModuleLines(vessel))
-        if (k == key) return v;
-    return "";
-}
-
-std::vector<double> Numbers(const std::string &text)
-{
-    std::vector<double> v;
-    std::istringstream in(text);
-    double x;
-    while (in >> x)
-        v.push_back(x);
-    return v;
 }
 
 } // namespace
@@ -262,13 +176,19 @@ TEST(MissionRun, FinalScenariosReload)
     Simulation sim(kRoot);
     sim.LoadScenario(RunDir(1) / "Mission" / "final.scn");
     EXPECT_EQ(sim.VesselNames(), (std::vector<std::string>{"Stage", "VantorCraft"}));
-    EXPECT_EQ(ModuleLine(sim, "Stage", "ENST"), "2 1");
+    EXPECT_EQ(ModuleRecord<EnstLine>(sim, "Stage"),
+              (EnstLine{.motor_status = vantor::stage::kMotorBurntOut, .payload_released = 1}));
     // Every deployable out, Sun pointing on, healthy.
-    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "SOLP"))[0], 2);
-    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "SOLP"))[4], 2);
-    EXPECT_EQ(ModuleLine(sim, "VantorCraft", "LDMA"), "2 1.0000 2 1.0000");
-    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "KROT"))[0], 0);
-    EXPECT_EQ(Numbers(ModuleLine(sim, "VantorCraft", "KROT"))[2], 1);
+    const auto solp = ModuleRecord<SolpLine>(sim, "VantorCraft");
+    EXPECT_EQ(solp.panel_status, vantor::craft::kPanelDeployed);
+    EXPECT_EQ(solp.boom_status, vantor::craft::kOut);
+    EXPECT_EQ(ModuleRecord<LdmaLine>(sim, "VantorCraft"), (LdmaLine{.cover_status = vantor::craft::kOut,
+                                                                    .cover_proc = 1,
+                                                                    .antenna_status = vantor::craft::kOut,
+                                                                    .antenna_proc = 1}));
+    const auto krot = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
+    EXPECT_EQ(krot.failure_status, vantor::probe::kHealthy);
+    EXPECT_EQ(krot.sunpoint_active, 1);
 }
 
 TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
@@ -281,15 +201,15 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
                              "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-Venus-flyby.png",
                              "13-VantorCraft-closest-approach.png", "16-VantorCraft-end.png"})
-        EXPECT_EQ(PngSize(dir / "Mission" / "hud" / name),
+        EXPECT_EQ(vantor_test::PngSize(dir / "Mission" / "hud" / name),
                   std::make_pair(unsigned(hud_w), unsigned(hud_h + band)))
             << name;
-    EXPECT_EQ(PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
+    EXPECT_EQ(vantor_test::PngSize(dir / "Perihelion" / "hud" / "02-VantorCraft-closest-approach.png"),
               std::make_pair(unsigned(hud_w), unsigned(hud_h + band)));
     for (const char *leg : {"Mission", "Perihelion"}) {
         for (const char *plot : {"sun-distance", "solar-flux", "temperatures", "wings"}) {
             const fs::path png = dir / leg / "plots" / (std::string("VantorCraft-") + plot + ".png");
-            EXPECT_EQ(PngSize(png), std::make_pair(960u, 540u)) << png;
+            EXPECT_EQ(vantor_test::PngSize(png), std::make_pair(960u, 540u)) << png;
             fs::path gp = png;
             gp.replace_extension(".gp");
             EXPECT_NE(ReadFile(gp).find("set output '" + png.filename().string() + "'"), std::string::npos)
@@ -321,7 +241,7 @@ TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)
 TEST(MissionRun, TrajectoryPlotShowsTheLegsPlanetsAndMarkers)
 {
     const fs::path dir = RunDir(1) / "plots";
-    EXPECT_EQ(PngSize(dir / "trajectory.png"), std::make_pair(900u, 900u));
+    EXPECT_EQ(vantor_test::PngSize(dir / "trajectory.png"), std::make_pair(900u, 900u));
     const std::string gp = ReadFile(dir / "trajectory.gp");
     for (const char *part :
          {"'Mercury''s orbit'", "'Venus''s orbit'", "'Earth''s orbit'", "title 'Sun'",
@@ -339,16 +259,13 @@ TEST(MissionRun, TrajectoryPlotShowsTheLegsPlanetsAndMarkers)
     EXPECT_NEAR(marker("Venus flyby"), 0.72, 0.01);
     EXPECT_NEAR(marker("burn"), 1.014, 0.01);
     // The path is in the ecliptic plane seen from the north: it runs anticlockwise.
-    std::ifstream in(dir / "trajectory-Mission-VantorCraft.csv");
-    std::string line;
-    std::getline(in, line);
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, turn = 0;
-    std::getline(in, line);
-    std::sscanf(line.c_str(), "%lf,%lf", &x0, &y0);
-    while (std::getline(in, line)) {
-        std::sscanf(line.c_str(), "%lf,%lf", &x1, &y1);
+    const auto rows = CsvRecords(ReadFile(dir / "trajectory-Mission-VantorCraft.csv"));
+    ASSERT_GT(rows.size(), 2u);
+    double turn = 0;
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        const double x0 = std::stod(rows[i - 1].at(0)), y0 = std::stod(rows[i - 1].at(1));
+        const double x1 = std::stod(rows[i].at(0)), y1 = std::stod(rows[i].at(1));
         turn += x0 * y1 - y0 * x1;
-        x0 = x1, y0 = y1;
     }
     EXPECT_GT(turn, 0);
 }
@@ -356,14 +273,12 @@ TEST(MissionRun, TrajectoryPlotShowsTheLegsPlanetsAndMarkers)
 TEST(MissionRun, TelemetryNamesEachReferenceBodyInTurn)
 {
     // The probe starts in the Earth's sphere, crosses the Sun's to Venus's and back out.
-    std::ifstream in(RunDir(1) / "Mission" / "telemetry" / "VantorCraft.csv");
-    std::string line;
-    std::getline(in, line);
-    ASSERT_EQ(line.substr(0, 12), "t_s,mjd,ref,");
+    const auto rows = CsvRecords(ReadFile(RunDir(1) / "Mission" / "telemetry" / "VantorCraft.csv"));
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(CsvColumn(rows[0], "ref"), 2);
     std::vector<std::string> refs;
-    while (std::getline(in, line)) {
-        const size_t a = line.find(',') + 1, b = line.find(',', a) + 1;
-        const std::string ref = line.substr(b, line.find(',', b) - b);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string &ref = rows[i].at(2);
         if (refs.empty() || refs.back() != ref) refs.push_back(ref);
     }
     EXPECT_EQ(refs, (std::vector<std::string>{"Earth", "Sun", "Venus", "Sun"}));
@@ -401,11 +316,11 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
     sim.LoadScenario(plan.scenario);
     VESSEL *probe = sim.Vessel("VantorCraft");
     ASSERT_NE(probe, nullptr);
-    const std::vector<double> krot = Numbers(ModuleLine(sim, "VantorCraft", "KROT"));
+    const auto krot = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
     ThermalState st{};
     st.SetThermalDefaults();
-    st.bus_temp = st.bus_temp_prev = krot[3];
-    st.tps_temp = st.tps_temp_prev = krot[4];
+    st.bus_temp = st.bus_temp_prev = krot.bus_temp;
+    st.tps_temp = st.tps_temp_prev = krot.tps_temp;
 
     // The module's thermal step sees the Sun where the last frame left it.
     auto sun_local = [&] {
@@ -424,141 +339,12 @@ TEST(MissionRun, PerihelionPeakTpsIsTheThermalKernels)
         pending = sun_local();
     };
     run::Execute(sim, plan, hooks);
-    const std::vector<double> end = Numbers(ModuleLine(sim, "VantorCraft", "KROT"));
-    EXPECT_NEAR(end[4], st.tps_temp, 6e-5);
-    EXPECT_NEAR(end[3], st.bus_temp, 6e-5);
+    const auto end = ModuleRecord<ModeLine>(sim, "VantorCraft", "KROT");
+    EXPECT_NEAR(end.tps_temp, st.tps_temp, 6e-5);
+    EXPECT_NEAR(end.bus_temp, st.bus_temp, 6e-5);
 
     const std::vector<EventRow> events = Events(RunDir(1)); // Find points into it
     const EventRow *reported = Find(events, "Perihelion", "peak TPS temperature");
     ASSERT_NE(reported, nullptr);
     EXPECT_NEAR(reported->value, peak, 6e-5); // the saved value has four decimals
-}
-
-TEST(BundledScenarios, OverheatEndsWithTheProbeFailed)
-{
-    const fs::path dir = fs::temp_directory_path() / ("mission-overheat-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const Result r = RunSim({"run", "Vantor/Overheat", "--quiet", "--save", (dir / "end.scn").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ""); // no report without --out
-    // As saved (loading turns a stored failure into one pending again).
-    const std::string text = ReadFile(dir / "end.scn");
-    const size_t at = text.find("  KROT ");
-    ASSERT_NE(at, std::string::npos) << text;
-    const std::vector<double> krot = Numbers(text.substr(at + 7, text.find('\n', at) - at - 7));
-    ASSERT_EQ(krot.size(), 5u);
-    EXPECT_EQ(krot[0], 1);                                          // failed
-    EXPECT_GT(krot[3], 573);                                        // the bus overheated
-    EXPECT_NE(text.find("Date MJD 61102.0000"), std::string::npos); // the whole scripted pass
-    fs::remove_all(dir);
-}
-
-TEST(BundledScenarios, ListShowsEveryScenarioWithItsDescription)
-{
-    const Result r = RunSim({"list", "--root", kRoot.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (const auto &b : run::BundledScenarios(kRoot)) {
-        EXPECT_NE(r.out.find(b.name + "  (script "), std::string::npos) << b.name;
-        EXPECT_NE(r.out.find(b.description.substr(0, b.description.find('\n'))), std::string::npos) << b.name;
-    }
-    EXPECT_EQ(run::BundledScenarios(kRoot).size(), 4u);
-}
-
-TEST(BundledScenarios, OnlyBundledScenariosBringTheirScript)
-{
-    const fs::path dir = fs::temp_directory_path() / ("mission-script-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    // Bundled: the early design's script flies an hour.
-    Result r = RunSim({"run", "Vantor/EarlyDesign", "--quiet", "--save", (dir / "a.scn").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    {
-        Simulation a(kRoot);
-        a.LoadScenario(dir / "a.scn");
-        EXPECT_NEAR(a.Mjd(), 61050.0 + 3600.0 / 86400, 0.5 / 86400); // to within a step
-    }
-    // A copy elsewhere, with its script beside it, is flown without it: no commands, no frames.
-    fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.scn", dir / "EarlyDesign.scn");
-    fs::copy_file(kRoot / "Scenarios/Vantor/EarlyDesign.script", dir / "EarlyDesign.script");
-    // Nothing to fly then: refused, nothing written.
-    r = RunSim({"run", (dir / "EarlyDesign.scn").string(), "--quiet", "--save", (dir / "b.scn").string()});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("vantor-sim: nothing to fly"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "b.scn"));
-    fs::remove_all(dir);
-}
-
-TEST(BundledScenarios, ReportOfANamedScenarioOnlyWithOut)
-{
-    const fs::path dir = fs::temp_directory_path() / ("mission-named-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const Result r = RunSim({"run", "Vantor/Overheat", "--hud-size", "320x240", "--out", dir.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("failure: bus overheated"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("FAILED"), std::string::npos);
-    const std::vector<EventRow> rows = Events(dir);
-    const EventRow *failure = Find(rows, "Overheat", "failure: bus overheated");
-    ASSERT_NE(failure, nullptr);
-    EXPECT_GT(failure->value, 573);
-    bool hud = false;
-    for (const auto &e : fs::directory_iterator(dir / "Overheat" / "hud"))
-        if (e.path().filename().string().find("failure") != std::string::npos) {
-            hud = true;
-            // The page keeps its size; the caption band grows the image.
-            EXPECT_EQ(PngSize(e.path()), std::make_pair(320u, 240u + 24u));
-        }
-    EXPECT_TRUE(hud);
-    fs::remove_all(dir);
-}
-
-TEST(BundledScenarios, MissingGnuplotIsAClearErrorBeforeAnythingIsFlown)
-{
-    const fs::path dir = fs::temp_directory_path() / ("mission-nognuplot-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    const fs::path empty = dir.string() + "-path";
-    fs::create_directories(empty);
-    const Result r = RunSim({"run", "--quiet", "--out", dir.string()}, empty.string());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("gnuplot"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("gnuplot-nox"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(dir));
-    fs::remove_all(empty);
-}
-
-TEST(BundledScenarios, DefaultRunRejectsPerRunControls)
-{
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"run", "--until", "10"},
-                                                 {"run", "--save", "x.scn"},
-                                                 {"run", "--do", "1 key G"}}) {
-        const Result r = RunSim(args);
-        EXPECT_EQ(r.status, 2) << args[1];
-        EXPECT_NE(r.err.find("needs a scenario"), std::string::npos) << r.err;
-    }
-}
-
-TEST(BundledScenarios, ReportOfABadScenarioWritesNothing)
-{
-    const fs::path dir = fs::temp_directory_path() / ("mission-bad-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::string text = ReadFile(kRoot / "Scenarios" / "Vantor" / "Perihelion.scn");
-    const size_t rpos = text.find("RPOS ");
-    ASSERT_NE(rpos, std::string::npos);
-    text.replace(rpos, text.find('\n', rpos) - rpos, "RPOS nan 0 0");
-    const fs::path bad = dir / "bad.scn";
-    std::ofstream(bad, std::ios::binary) << text;
-    const fs::path report = dir / "report";
-
-    const Result r = RunSim({"run", bad.string(), "--quiet", "--until", "10", "--out", report.string()});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("bad.scn:"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("\"nan 0 0\""), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(report));
-
-    // A report folder that is a file is refused before anything is flown.
-    const fs::path file = dir / "file";
-    std::ofstream(file) << "x";
-    const Result f = RunSim({"run", "Vantor/Perihelion", "--quiet", "--out", file.string()});
-    EXPECT_EQ(f.status, 2);
-    EXPECT_NE(f.err.find("--out: \"" + file.string() + "\" is not a directory"), std::string::npos) << f.err;
-    fs::remove_all(dir);
 }

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModuleAlloc, ::testing::ValuesIn(kCases),
                          });
 
 // The counter sees allocations made inside the simulator and the modules.
-TEST(ModuleAllocCounter, SeesLibraryAllocations)
+TEST(ModuleAlloc, CounterSeesLibraryAllocations)
 {
     Simulation sim(kRoot);
     const long before = g_allocations.load();

@@ -9,10 +9,16 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "tests/common/csv.h"
 #include "tests/probe/probe_test_util.h"
 
 namespace fs = std::filesystem;
-using probe_test::kAu;
+using probe_test::kAU;
+using namespace vantor::craft;
+using vantor::probe::kFailed;
+using vantor::probe::kHealthy;
+using vantor::probe::ModeLine;
+using vantor_test::LineRecord;
 using vantor_test::ReadFile;
 
 namespace {
@@ -55,19 +61,10 @@ std::string Line(const std::string &text, const std::string &key)
     return "<none>";
 }
 
-std::vector<double> Numbers(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<double> out;
-    for (double x; in >> x;)
-        out.push_back(x);
-    return out;
-}
-
 TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
 {
     probe_test::ProbeBlock b;
-    b.rpos = {0.18 * kAu, 0.0, -0.24 * kAu}; // 0.3 AU
+    b.rpos = {0.18 * kAU, 0.0, -0.24 * kAU}; // 0.3 AU
     b.arot = {30, -60, 120};
     Write("probe.scn", probe_test::Scenario(b));
     Write("fly.txt", "# Point at the Sun, then deploy everything.\n0 key B\n1 key G\n1 key K\n1 key V\n");
@@ -77,14 +74,17 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
               0)
         << ReadFile(At("stderr.txt"));
     const std::string out = ReadFile(At("out.scn"));
-    const std::vector<double> solp = Numbers(Line(out, "SOLP"));
-    ASSERT_EQ(solp.size(), 6u) << out;
-    EXPECT_EQ(solp[0], 2); // deployed, to the extension of 0.3 AU
-    EXPECT_EQ(solp[1], 0.3);
-    EXPECT_EQ(solp[4], 2);
-    EXPECT_EQ(solp[5], 1);
-    EXPECT_EQ(Line(out, "LDMA"), "2 1.0000 2 1.0000") << out;
-    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "0 0 1 ") << out;
+    const auto solp = LineRecord<SolpLine>(Line(out, "SOLP"), "SOLP");
+    EXPECT_EQ(solp.panel_status, kPanelDeployed); // to the extension of 0.3 AU
+    EXPECT_EQ(solp.panel_proc, 0.3);
+    EXPECT_EQ(solp.boom_status, kOut);
+    EXPECT_EQ(solp.boom_proc, 1);
+    EXPECT_EQ(LineRecord<LdmaLine>(Line(out, "LDMA"), "LDMA"),
+              (LdmaLine{.cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}));
+    const auto krot = LineRecord<ModeLine>(Line(out, "KROT"), "KROT");
+    EXPECT_EQ(krot.failure_status, kHealthy);
+    EXPECT_EQ(krot.killrot_active, 0);
+    EXPECT_EQ(krot.sunpoint_active, 1);
     EXPECT_EQ(Line(out, "VROT"), "0.000000 0.000000 0.000000") << out; // held, not turning
 
     const std::string hud = ReadFile(At("hud.txt"));
@@ -101,7 +101,7 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
 TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
 {
     probe_test::ProbeBlock b;
-    b.rpos = {0.0, 0.0, -0.05 * kAu};
+    b.rpos = {0.0, 0.0, -0.05 * kAU};
     b.arot = {0, 90, 0}; // the Sun on the local +x side
     Write("hot.scn", probe_test::Scenario(b));
     ASSERT_EQ(Run("'" + At("hot.scn").string() + "' --until 3600 --every 10 --telemetry '" +
@@ -110,27 +110,21 @@ TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
               0)
         << ReadFile(At("stderr.txt"));
     const std::string out = ReadFile(At("out.scn"));
-    EXPECT_EQ(Line(out, "KROT").substr(0, 6), "1 0 0 ") << out;
+    const auto krot = LineRecord<ModeLine>(Line(out, "KROT"), "KROT");
+    EXPECT_EQ(krot.failure_status, kFailed);
+    EXPECT_EQ(krot.killrot_active, 0);
+    EXPECT_EQ(krot.sunpoint_active, 0);
     EXPECT_EQ(Line(out, "PRPLEVEL"), "0:0.000000") << out; // vented
     EXPECT_GT(fs::file_size(At("hud.png")), 1000u);
 
     // The failure shows in the telemetry's KROT_1 column before the hour is out.
-    std::ifstream csv(At("tele/Probe.csv"));
-    std::string header;
-    std::getline(csv, header);
-    int column = 0, krot1 = -1;
-    std::istringstream h(header);
-    for (std::string name; std::getline(h, name, ','); ++column)
-        if (name == "KROT_1") krot1 = column;
-    ASSERT_GE(krot1, 0) << header;
+    const auto rows = vantor_test::CsvRecords(ReadFile(At("tele/Probe.csv")));
+    ASSERT_FALSE(rows.empty());
+    const int krot1 = vantor_test::CsvColumn(rows[0], "KROT_1");
+    ASSERT_GE(krot1, 0) << ReadFile(At("tele/Probe.csv")).substr(0, 400);
     double failed_at = -1;
-    for (std::string row; std::getline(csv, row) && failed_at < 0;) {
-        std::istringstream r(row);
-        std::vector<std::string> cells;
-        for (std::string cell; std::getline(r, cell, ',');)
-            cells.push_back(cell);
-        if (cells.at(krot1) == "1") failed_at = std::stod(cells.at(0));
-    }
+    for (std::size_t i = 1; i < rows.size() && failed_at < 0; ++i)
+        if (rows[i].at(krot1) == "1") failed_at = std::stod(rows[i].at(0));
     EXPECT_GT(failed_at, 0.0);
     EXPECT_LT(failed_at, 3600.0);
 }

@@ -7,21 +7,14 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::craft;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Simulation;
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-std::unique_ptr<Simulation> ProbeAt(VECTOR3 rpos, const std::string &lines = "")
-{
-    probe_test::ProbeBlock b;
-    b.rpos = rpos;
-    b.extra = lines;
-    return vantor_test::LoadSim(probe_test::Scenario(b));
-}
 
 // Steps until pred holds (checked after every frame); the simulated time then, or -1.
 template <class Pred> double StepUntil(Simulation &sim, Pred pred, double limit_s)
@@ -41,18 +34,18 @@ TEST(Deployment, PanelsDeployToTheSunDistanceExtension)
     };
     const Case cases[] = {{2.0, 1.0, 10.0}, {1.0, 1.0, 10.0}, {0.5, 0.5, 5.0}, {0.05, 0.1, 1.0}};
     for (const Case &c : cases) {
-        auto sim = ProbeAt({0, 0, -c.au * kAu});
+        auto sim = ProbeWith("", {0, 0, -c.au * kAU});
         ASSERT_EQ(sim->PressKey(OAPI_KEY_G), 1);
         const double t = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 2; }, 20.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelDeployed; }, 20.0);
         EXPECT_NEAR(t, c.seconds, 0.05) << c.au << " AU";
-        EXPECT_NEAR(probe_test::Read(*sim).solp[1], c.extension, 1e-4) << c.au << " AU";
+        EXPECT_NEAR(probe_test::Read(*sim).solp.panel_proc, c.extension, 1e-4) << c.au << " AU";
         // The visible extension is the Sun-distance one: the wing arm stands at it.
         const VECTOR3 tip = sim->AnimatedVertices("Probe", 0, 9).front();
         sim.reset(); // one simulation at a time
         char line[128];
         std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", c.extension);
-        auto posed = ProbeAt({0, 0, -c.au * kAu}, line);
+        auto posed = ProbeWith(line, {0, 0, -c.au * kAU});
         const VECTOR3 want = posed->AnimatedVertices("Probe", 0, 9).front();
         EXPECT_LT(length(tip - want), 1e-4) << c.au << " AU";
     }
@@ -65,25 +58,26 @@ TEST(Deployment, DeployedExtensionFollowsTheDistanceWhileProcStays)
     auto at = [](double state) {
         char line[128];
         std::snprintf(line, sizeof line, "  SOLP 0 %.4f 0 0 0 0\n", state);
-        return ProbeAt({0, 0, -kAu}, line)->AnimatedVertices("Probe", 0, 9).front();
+        return ProbeWith(line, {0, 0, -kAU})->AnimatedVertices("Probe", 0, 9).front();
     };
     const VECTOR3 full = at(1.0), drawn_in = at(0.5);
     {
-        auto sim = ProbeAt({0, 0, -kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        auto sim = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -kAU});
         sim->Step();
         EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 9).front() - full), 1e-6);
     }
 
-    auto half = ProbeAt({0, 0, -0.5 * kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+    auto half = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -0.5 * kAU});
     half->Step();
     EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - drawn_in), 1e-6);
-    EXPECT_EQ(probe_test::Read(*half).solp[1], 1.0);
+    EXPECT_EQ(probe_test::Read(*half).solp.panel_proc, 1.0);
     half->PressKey(OAPI_KEY_G);
     half->Step();
-    EXPECT_EQ(probe_test::Read(*half).solp[0], 3); // wings already at the stowed angle
+    EXPECT_EQ(probe_test::Read(*half).solp.panel_status,
+              kPanelRetracting); // wings already at the stowed angle
     EXPECT_LT(length(half->AnimatedVertices("Probe", 0, 9).front() - full), 1e-3);
     const double t = StepUntil(
-        *half, [&] { return probe_test::Read(*half).solp[0] == 0; }, 20.0);
+        *half, [&] { return probe_test::Read(*half).solp.panel_status == kPanelStowed; }, 20.0);
     EXPECT_NEAR(t, 10.0, 0.05);
 }
 
@@ -98,15 +92,15 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
         bool through_one; // the shorter way passes 1 -> 0
         double stow_end;  // the end the wings turn back to
     };
-    const Case cases[] = {{{0, kAu, 0}, 0.25, false, 0.0}, {{0, -kAu, 0}, 0.75, true, 1.0}};
+    const Case cases[] = {{{0, kAU, 0}, 0.25, false, 0.0}, {{0, -kAU, 0}, 0.75, true, 1.0}};
     for (const Case &c : cases) {
-        auto sim = ProbeAt(c.rpos, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n");
+        auto sim = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", c.rpos);
         double lowest = 1e9, highest = -1e9;
         bool between = false; // ever on the long way round
         const double t = StepUntil(
             *sim,
             [&] {
-                const double r = probe_test::Read(*sim).solp[3];
+                const double r = probe_test::Read(*sim).solp.rotate_proc;
                 lowest = std::min(lowest, r);
                 highest = std::max(highest, r);
                 if (c.through_one ? (r > 0.26 && r < 0.74) : (r > 0.26 && r < 0.99)) between = true;
@@ -119,20 +113,20 @@ TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
             EXPECT_LT(lowest, 0.0); // shown once unwrapped below 0
         }
         sim->StepFor(2.0);
-        EXPECT_NEAR(probe_test::Read(*sim).solp[3], c.target, 1e-9); // held on the Sun
+        EXPECT_NEAR(probe_test::Read(*sim).solp.rotate_proc, c.target, 1e-9); // held on the Sun
 
         // G: the wings turn back to the nearer end first; the extension stays until then.
         sim->PressKey(OAPI_KEY_G);
         const double back = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 3; }, 30.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelRetracting; }, 30.0);
         EXPECT_NEAR(back, 6.25, 0.05) << c.target;
         Lines l = probe_test::Read(*sim);
-        EXPECT_EQ(l.solp[3], 0.0);
-        EXPECT_EQ(l.solp[1], 1.0);
+        EXPECT_EQ(l.solp.rotate_proc, 0.0);
+        EXPECT_EQ(l.solp.panel_proc, 1.0);
         const double in = StepUntil(
-            *sim, [&] { return probe_test::Read(*sim).solp[0] == 0; }, 20.0);
+            *sim, [&] { return probe_test::Read(*sim).solp.panel_status == kPanelStowed; }, 20.0);
         EXPECT_NEAR(in, 10.0, 0.05);
-        EXPECT_EQ(probe_test::Read(*sim).solp[1], 0.0);
+        EXPECT_EQ(probe_test::Read(*sim).solp.panel_proc, 0.0);
     }
 }
 
@@ -146,54 +140,54 @@ TEST(Deployment, WingsExactlyOppositeTheSunStayWhereTheyAre)
         const char *solp;
         double rotate_proc;
     };
-    const Case cases[] = {{{0, 0, kAu}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n", 0.0},
-                          {{0, 0, -kAu}, "  SOLP 2 1.0000 0 0.5000 0 0.0000\n", 0.5}};
+    const Case cases[] = {{{0, 0, kAU}, "  SOLP 2 1.0000 0 0.0000 0 0.0000\n", 0.0},
+                          {{0, 0, -kAU}, "  SOLP 2 1.0000 0 0.5000 0 0.0000\n", 0.5}};
     for (const Case &c : cases) {
         std::string saved;
         VECTOR3 wing_tip; // a corner of a wing panel, turned by the rotation
         {
-            auto sim = ProbeAt(c.rpos, c.solp);
+            auto sim = ProbeWith(c.solp, c.rpos);
             wing_tip = sim->AnimatedVertices("Probe", 0, 8).front();
             sim->StepFor(1.0);
-            EXPECT_EQ(probe_test::Read(*sim).solp[3], c.rotate_proc) << c.rotate_proc;
+            EXPECT_EQ(probe_test::Read(*sim).solp.rotate_proc, c.rotate_proc) << c.rotate_proc;
             EXPECT_LT(length(sim->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12)
                 << c.rotate_proc;
             saved = sim->SaveScenarioText();
         }
         auto again = vantor_test::LoadSim(saved);
         again->StepFor(1.0);
-        EXPECT_EQ(probe_test::Read(*again).solp[3], c.rotate_proc) << c.rotate_proc;
+        EXPECT_EQ(probe_test::Read(*again).solp.rotate_proc, c.rotate_proc) << c.rotate_proc;
         EXPECT_LT(length(again->AnimatedVertices("Probe", 0, 8).front() - wing_tip), 1e-12) << c.rotate_proc;
     }
 }
 
 TEST(Deployment, BoomAntennasAndCoverEndOut)
 {
-    auto sim = ProbeAt({0, 0, -0.3 * kAu});
+    auto sim = ProbeWith("", {0, 0, -0.3 * kAU});
     ASSERT_EQ(sim->PressKey(OAPI_KEY_K), 1);
     ASSERT_EQ(sim->PressKey(OAPI_KEY_V), 1);
     double cover = -1, antennas = -1, boom = -1;
     for (int i = 0; i < 700; ++i) {
         sim->Step();
         const Lines l = probe_test::Read(*sim);
-        if (cover < 0 && l.ldma[0] == 2) cover = sim->SimTime();
-        if (antennas < 0 && l.ldma[2] == 2) antennas = sim->SimTime();
-        if (boom < 0 && l.solp[4] == 2) boom = sim->SimTime();
+        if (cover < 0 && l.ldma.cover_status == kOut) cover = sim->SimTime();
+        if (antennas < 0 && l.ldma.antenna_status == kOut) antennas = sim->SimTime();
+        if (boom < 0 && l.solp.boom_status == kOut) boom = sim->SimTime();
     }
     EXPECT_NEAR(cover, 1.0, 0.03);
     EXPECT_NEAR(antennas, 2.0, 0.03);
     EXPECT_NEAR(boom, 10.0, 0.03);
     const Lines l = probe_test::Read(*sim);
-    EXPECT_EQ(l.solp[5], 1.0);
-    EXPECT_EQ(l.ldma[1], 1.0);
-    EXPECT_EQ(l.ldma[3], 1.0);
+    EXPECT_EQ(l.solp.boom_proc, 1.0);
+    EXPECT_EQ(l.ldma.cover_proc, 1.0);
+    EXPECT_EQ(l.ldma.antenna_proc, 1.0);
     // The animations stand at their ends.
     const UINT groups[] = {2, 5, 16, 21, 24};
     std::vector<VECTOR3> flown;
     for (UINT g : groups)
         flown.push_back(sim->AnimatedVertices("Probe", 0, g).front());
     sim.reset(); // one simulation at a time
-    auto posed = ProbeAt({0, 0, -0.3 * kAu}, "  SOLP 0 0 0 0 0 1\n  LDMA 0 1 0 1\n");
+    auto posed = ProbeWith("  SOLP 0 0 0 0 0 1\n  LDMA 0 1 0 1\n", {0, 0, -0.3 * kAU});
     for (std::size_t i = 0; i < flown.size(); ++i)
         EXPECT_LT(length(flown[i] - posed->AnimatedVertices("Probe", 0, groups[i]).front()), 1e-9)
             << groups[i];
@@ -204,22 +198,53 @@ TEST(Deployment, RestoredStatesContinue)
     struct Case {
         const char *lines;
         double seconds;
-        std::vector<double> solp, ldma;
+        SolpLine solp;
+        LdmaLine ldma;
     };
     const Case cases[] = {
         // A deployment whose target is below the restored state ends at once on it.
-        {"  SOLP 1 0.8000 0 0 0 0\n", 0.02, {2, 0.5, 0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"  SOLP 1 0.8000 0 0 0 0\n",
+         0.02,
+         {.panel_status = kPanelDeployed,
+          .panel_proc = 0.5,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = kStowed,
+          .boom_proc = 0.0},
+         {}},
         // The boom saved halfway goes on from there.
-        {"  SOLP 0 0 0 0 1 0.4000\n", 6.5, {0, 0, 0, 0, 2, 1}, {0, 0, 0, 0}},
+        {"  SOLP 0 0 0 0 1 0.4000\n",
+         6.5,
+         {.panel_status = kPanelStowed,
+          .panel_proc = 0.0,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = kOut,
+          .boom_proc = 1},
+         {}},
         // An animation state past its end ends the motion in the first step.
-        {"  LDMA 1 1.5000 1 3.0000\n", 0.02, {0, 0, 0, 0, 0, 0}, {2, 1, 2, 1}},
+        {"  LDMA 1 1.5000 1 3.0000\n",
+         0.02,
+         {},
+         {.cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}},
         // State 2 leaves an out-of-range state alone (and shows 1).
-        {"  LDMA 2 1.5000 0 0\n", 1.0, {0, 0, 0, 0, 0, 0}, {2, 1.5, 0, 0}},
+        {"  LDMA 2 1.5000 0 0\n",
+         1.0,
+         {},
+         {.cover_status = kOut, .cover_proc = 1.5, .antenna_status = kStowed, .antenna_proc = 0.0}},
         // Edited states outside the tables do nothing.
-        {"  SOLP 9 0.3000 0 0 5 0.2000\n", 1.0, {9, 0.3, 0, 0, 5, 0.2}, {0, 0, 0, 0}},
+        {"  SOLP 9 0.3000 0 0 5 0.2000\n",
+         1.0,
+         {.panel_status = 9,
+          .panel_proc = 0.3,
+          .spare_status = 0,
+          .rotate_proc = 0.0,
+          .boom_status = 5,
+          .boom_proc = 0.2},
+         {}},
     };
     for (const Case &c : cases) {
-        auto sim = ProbeAt({0, 0, -0.5 * kAu}, c.lines);
+        auto sim = ProbeWith(c.lines, {0, 0, -0.5 * kAU});
         sim->StepFor(c.seconds);
         const Lines l = probe_test::Read(*sim);
         EXPECT_EQ(l.solp, c.solp) << c.lines;
@@ -229,7 +254,7 @@ TEST(Deployment, RestoredStatesContinue)
 
 // --- Kernels ---------------------------------------------------------------------------
 
-TEST(DeploymentKernel, WingDirection)
+TEST(Deployment, WingDirection)
 {
     const double dt = 0.02, band = kTwoPi * 0.04 * dt;
     struct Case {
@@ -252,7 +277,7 @@ TEST(DeploymentKernel, WingDirection)
             << c.rotate_proc << " " << c.sun_angle;
 }
 
-TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
+TEST(Deployment, TrackingWrapsInItsOwnStep)
 {
     double r = 0.98;
     TrackWings(r, 0.1, 0.02);
@@ -271,7 +296,7 @@ TEST(DeploymentKernel, TrackingWrapsInItsOwnStep)
     EXPECT_EQ(r, 0.5);
 }
 
-TEST(DeploymentKernel, WingsBackToTheNearerEnd)
+TEST(Deployment, WingsBackToTheNearerEnd)
 {
     struct Case {
         double rotate_proc;
@@ -288,12 +313,12 @@ TEST(DeploymentKernel, WingsBackToTheNearerEnd)
     }
 }
 
-TEST(DeploymentKernel, ExtensionClamp)
+TEST(Deployment, ExtensionClamp)
 {
     EXPECT_EQ(PanelExtension(0.0), 0.1);
-    EXPECT_EQ(PanelExtension(0.05 * kAu), 0.1);
-    EXPECT_DOUBLE_EQ(PanelExtension(0.5 * kAu), 0.5);
-    EXPECT_EQ(PanelExtension(3 * kAu), 1.0);
+    EXPECT_EQ(PanelExtension(0.05 * kAU), 0.1);
+    EXPECT_DOUBLE_EQ(PanelExtension(0.5 * kAU), 0.5);
+    EXPECT_EQ(PanelExtension(3 * kAU), 1.0);
 }
 
 } // namespace

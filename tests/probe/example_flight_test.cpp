@@ -12,6 +12,7 @@
 #include "tests/probe/probe_test_util.h"
 
 namespace fs = std::filesystem;
+using namespace vantor::craft;
 using vantor_test::ReadFile;
 
 namespace {
@@ -65,19 +66,25 @@ TEST_F(ExampleFlight, TheReadmeExampleFliesToAPointedDeployedProbe)
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenarioText(ReadFile(dir_ / "end.scn"), "end.scn");
     const probe_test::Lines l = probe_test::Read(sim, "VantorCraft");
-    EXPECT_EQ(l.solp[0], 2);                              // wings deployed
-    EXPECT_NEAR(l.solp[1], 0.7, 1e-4);                    // drawn in to the Sun distance
-    EXPECT_EQ(l.solp[4], 2);                              // boom out
-    EXPECT_EQ(l.ldma, (std::vector<double>{2, 1, 2, 1})); // cover open, antennas out
-    EXPECT_EQ(l.krot, (std::vector<double>{0, 0, 1, 293, 293}));
+    EXPECT_EQ(l.solp.panel_status, kPanelDeployed); // wings deployed
+    EXPECT_NEAR(l.solp.panel_proc, 0.7, 1e-4);      // drawn in to the Sun distance
+    EXPECT_EQ(l.solp.boom_status, kOut);            // boom out
+    // Cover open, antennas out; healthy and Sun pointing, both nodes held at 293 K.
+    EXPECT_EQ(l.ldma, (vantor::craft::LdmaLine{
+                          .cover_status = kOut, .cover_proc = 1, .antenna_status = kOut, .antenna_proc = 1}));
+    EXPECT_EQ(l.krot, (vantor::probe::ModeLine{.failure_status = vantor::probe::kHealthy,
+                                               .killrot_active = 0,
+                                               .sunpoint_active = 1,
+                                               .bus_temp = 293,
+                                               .tps_temp = 293}));
     const vantor::sim::VesselSample s = sim.Sample("VantorCraft");
     EXPECT_NEAR(s.mjd, 61000.0 + 600.0 / 86400.0, 1e-6);
     // The heat shield (+z) faces the Sun: with R = Rx(a) Ry(b) Rz(g) the vessel's z axis
     // in global axes is (-sin b, sin a cos b, cos a cos b).
-    const double a = s.arot.x * vantor_test::kDeg, b = s.arot.y * vantor_test::kDeg;
+    const double a = s.arot.x * vantor_test::kDegree, b = s.arot.y * vantor_test::kDegree;
     const VECTOR3 z_axis{-std::sin(b), std::sin(a) * std::cos(b), std::cos(a) * std::cos(b)};
     const VECTOR3 to_sun = s.pos * (-1.0 / length(s.pos));
-    EXPECT_GT(dotp(z_axis, to_sun), std::cos(0.5 * vantor_test::kDeg));
+    EXPECT_GT(dotp(z_axis, to_sun), std::cos(0.5 * vantor_test::kDegree));
 
     // The saved flight reloads to the same text.
     ASSERT_EQ(Run("end.scn --steps 0 --save again.scn"), 0) << ReadFile(dir_ / "stderr.txt");

@@ -11,10 +11,12 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Mesh;
 using vantor::sim::Simulation;
+using vantor_test::SameColour;
 
 namespace {
 
@@ -23,18 +25,6 @@ const std::filesystem::path kRoot = VANTOR_TEST_ROOT;
 Mesh MeshAsShipped()
 {
     return vantor::sim::LoadMeshFile(kRoot / "Meshes/VantorCraft/vantor_craft.msh");
-}
-
-std::unique_ptr<Simulation> ProbeWith(const std::string &lines, VECTOR3 rpos = {0, 0, -kAu},
-                                      const std::filesystem::path &root = kRoot)
-{
-    auto sim = std::make_unique<Simulation>(root);
-    sim->SetFrameLength(probe_test::kFrame);
-    probe_test::ProbeBlock b;
-    b.rpos = rpos;
-    b.extra = lines;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
 }
 
 void ExpectColour(const COLOUR4 &c, double r, double g, double b, double a, double tol,
@@ -46,12 +36,7 @@ void ExpectColour(const COLOUR4 &c, double r, double g, double b, double a, doub
     EXPECT_NEAR(c.a, a, tol) << what;
 }
 
-bool SameColour(const COLOUR4 &a, const COLOUR4 &b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-TEST(GlowKernel, LevelsByTemperature)
+TEST(GlowFailure, GlowLevelsByTemperature)
 {
     struct Case {
         double t;
@@ -78,7 +63,7 @@ TEST(GlowKernel, LevelsByTemperature)
     EXPECT_EQ(m.power, 5.0f);
 }
 
-TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
+TEST(GlowFailure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
 {
     const Mesh shipped = MeshAsShipped();
     auto sim = ProbeWith("  KROT 0 1 1 574.0000 293.0000\n");
@@ -87,10 +72,10 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
     sim->Step();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     Lines l = probe_test::Read(*sim);
-    EXPECT_EQ(l.krot[0], 1);
-    EXPECT_EQ(l.krot[1], 0);
-    EXPECT_EQ(l.krot[2], 0);
-    EXPECT_DOUBLE_EQ(probe_test::Propellant(*sim), 20.0);
+    EXPECT_EQ(l.krot.failure_status, kFailed);
+    EXPECT_EQ(l.krot.killrot_active, 0);
+    EXPECT_EQ(l.krot.sunpoint_active, 0);
+    EXPECT_DOUBLE_EQ(vantor_test::Propellant(*sim, "Probe"), 20.0);
     const auto th = sim->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(th[i].deleted) << i;
@@ -114,13 +99,13 @@ TEST(Failure, OverheatedBusVentsDeletesThrustersClearsModesAndDarkens)
 
     // The dump thruster empties the 20 kg at 10 kg/s; a tank run dry reads exactly 0.
     sim->StepFor(1.0);
-    EXPECT_NEAR(probe_test::Propellant(*sim), 10.0, 1e-6);
+    EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), 10.0, 1e-6);
     sim->StepFor(1.5);
-    EXPECT_EQ(probe_test::Propellant(*sim), 0.0);
+    EXPECT_EQ(vantor_test::Propellant(*sim, "Probe"), 0.0);
     EXPECT_EQ(sim->PressKey(OAPI_KEY_B), 0);
 }
 
-TEST(Failure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
+TEST(GlowFailure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
 {
     // The tank holds 53 kg; the failure takes it down to 20 kg, a tank below that keeps
     // what it has, and the saved fill fraction reloads to the same mass.
@@ -133,34 +118,35 @@ TEST(Failure, VentingLowersTheTankToTwentyKilogramsAndNeverRaisesIt)
     for (const Case &c : cases) {
         auto sim = ProbeWith(std::string("  PRPLEVEL ") + c.prplevel + "\n  KROT 0 0 0 574.0000 293.0000\n");
         sim->Step();
-        ASSERT_EQ(probe_test::Read(*sim).krot[0], 1) << c.prplevel;
-        EXPECT_NEAR(probe_test::Propellant(*sim), c.after_kg, 1e-9) << c.prplevel;
+        ASSERT_EQ(probe_test::Read(*sim).krot.failure_status, kFailed) << c.prplevel;
+        EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), c.after_kg, 1e-9) << c.prplevel;
         const std::string saved = sim->SaveScenarioText();
         sim.reset(); // one simulation at a time
 
         auto again = probe_test::MakeSim();
         again->LoadScenarioText(saved);
-        EXPECT_NEAR(probe_test::Propellant(*again), c.after_kg, 1e-4) << c.prplevel; // six decimals
+        EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), c.after_kg, 1e-4) << c.prplevel; // six decimals
         // The restored failure sets nothing; the dump thruster vents its 10 kg/s on.
         again->Step();
-        EXPECT_NEAR(probe_test::Propellant(*again), std::max(c.after_kg - 0.2, 0.0), 1e-4) << c.prplevel;
+        EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), std::max(c.after_kg - 0.2, 0.0), 1e-4)
+            << c.prplevel;
     }
 }
 
-TEST(Failure, JustBelowTheLimitNothingHappens)
+TEST(GlowFailure, JustBelowTheLimitNothingHappens)
 {
     auto sim = ProbeWith("  KROT 0 0 0 572.9000 293.0000\n");
     sim->Step();
-    EXPECT_EQ(probe_test::Read(*sim).krot[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim).krot.failure_status, kHealthy);
     EXPECT_EQ(sim->Thrusters("Probe")[0].deleted, false);
 }
 
-TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
+TEST(GlowFailure, SavedFailedProbeReloadsFailedWithoutVenting)
 {
     // Failed, then the tank drained, then saved.
     auto sim = ProbeWith("  KROT 0 0 0 600.0000 293.0000\n");
     sim->StepFor(3.0);
-    ASSERT_EQ(probe_test::Propellant(*sim), 0.0);
+    ASSERT_EQ(vantor_test::Propellant(*sim, "Probe"), 0.0);
     const std::string saved = sim->SaveScenarioText();
     sim.reset(); // one simulation at a time
 
@@ -168,11 +154,11 @@ TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
     std::vector<std::string> warnings;
     again->SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     again->LoadScenarioText(saved);
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 2); // restored, not yet applied
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailurePending); // restored, not yet applied
     again->Step();
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
-    EXPECT_EQ(probe_test::Propellant(*again), 0.0); // not set to 20 kg again
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailed);
+    EXPECT_EQ(vantor_test::Propellant(*again, "Probe"), 0.0); // not set to 20 kg again
     const auto th = again->Thrusters("Probe");
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(th[i].deleted) << i;
@@ -181,17 +167,17 @@ TEST(Failure, SavedFailedProbeReloadsFailedWithoutVenting)
     // A stored failure with a full tank and a cool bus: no venting at all.
     auto full = ProbeWith("  KROT 1 0 0 293.0000 293.0000\n");
     full->Step();
-    EXPECT_EQ(probe_test::Read(*full).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*full).krot.failure_status, kFailed);
     EXPECT_EQ(full->Thrusters("Probe")[8].level, 0.0);
-    EXPECT_NEAR(probe_test::Propellant(*full), 53.0, 1e-9);
+    EXPECT_NEAR(vantor_test::Propellant(*full, "Probe"), 53.0, 1e-9);
     EXPECT_TRUE(full->Thrusters("Probe")[3].deleted);
 }
 
-TEST(Failure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
+TEST(GlowFailure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
 {
     auto sim = ProbeWith("  KROT 0 0 0 600.0000 293.0000\n");
     sim->StepFor(0.5);
-    const double left = probe_test::Propellant(*sim);
+    const double left = vantor_test::Propellant(*sim, "Probe");
     ASSERT_GT(left, 10.0);
     const std::string saved = sim->SaveScenarioText();
     EXPECT_NE(saved.find("THLEVEL 8:1.000000"), std::string::npos) << saved;
@@ -204,11 +190,12 @@ TEST(Failure, SavedWhileVentingReloadsWithTheDumpThrusterAtItsLevel)
         EXPECT_EQ(th[i].level, 0.0) << i;
     EXPECT_EQ(th[8].level, 1.0);
     again->StepFor(0.5);
-    EXPECT_NEAR(probe_test::Propellant(*again), left - 5.0, 1e-4); // the fill fraction is saved to 6 decimals
-    EXPECT_EQ(probe_test::Read(*again).krot[0], 1);
+    EXPECT_NEAR(vantor_test::Propellant(*again, "Probe"), left - 5.0,
+                1e-4); // the fill fraction is saved to 6 decimals
+    EXPECT_EQ(probe_test::Read(*again).krot.failure_status, kFailed);
 }
 
-TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
+TEST(GlowFailure, ColoursInTheLoadedMeshAndTheVisual)
 {
     struct Case {
         double tps, bus;                   // [K] loaded temperatures
@@ -228,7 +215,7 @@ TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
     for (const Case &c : cases) {
         char line[128];
         std::snprintf(line, sizeof line, "  KROT 0 0 0 %.4f %.4f\n", c.bus, c.tps);
-        auto sim = ProbeWith(line, {0, 0, -5 * kAu});
+        auto sim = ProbeWith(line, {0, 0, -5 * kAU});
         sim->SetVisual(true);
         sim->Step();
         const std::string what = "tps " + std::to_string(c.tps) + " bus " + std::to_string(c.bus);
@@ -252,9 +239,9 @@ TEST(Glow, ColoursInTheLoadedMeshAndTheVisual)
     }
 }
 
-TEST(Glow, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
+TEST(GlowFailure, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
 {
-    auto sim = ProbeWith("  KROT 0 0 0 900.0000 1300.0000\n", {0, 0, -5 * kAu});
+    auto sim = ProbeWith("  KROT 0 0 0 900.0000 1300.0000\n", {0, 0, -5 * kAU});
     sim->SetVisual(true);
     sim->Step();
     ASSERT_GT(sim->DeviceMesh("Probe", 0)->materials[11].emissive.r, 0.2f);
@@ -266,13 +253,13 @@ TEST(Glow, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
     const double t = [&] {
         for (int i = 0; i < 2000; ++i) {
             sim->Step();
-            if (probe_test::Read(*sim).krot[4] < 790) return sim->SimTime();
+            if (probe_test::Read(*sim).krot.tps_temp < 790) return sim->SimTime();
         }
         return -1.0;
     }();
     ASSERT_GT(t, 0);
     const Lines l = probe_test::Read(*sim);
-    ASSERT_GT(l.krot[3], 800);
+    ASSERT_GT(l.krot.bus_temp, 800);
     // The loaded mesh still shows the shield's last glow; a new visual shows it black.
     EXPECT_GT(sim->MeshTemplate("Probe", 0)->materials[11].emissive.r, 0.0f);
     sim->SetVisual(true);
@@ -282,20 +269,20 @@ TEST(Glow, NewVisualAfterCoolingShowsABlackShieldAndKeepsTheBusGlow)
     }
 }
 
-TEST(Glow, SecondProbeNeverSharesTheFirstsGlowOrFailure)
+TEST(GlowFailure, SecondProbeNeverSharesTheFirstsGlowOrFailure)
 {
     auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock hot, cool;
     hot.name = "Hot";
-    hot.rpos = {0, 0, -5 * kAu};
+    hot.rpos = {0, 0, -5 * kAU};
     hot.extra = "  KROT 0 0 0 1300.0000 1300.0000\n";
     cool.name = "Cool";
-    cool.rpos = {1e9, 0, -5 * kAu};
+    cool.rpos = {1e9, 0, -5 * kAU};
     sim->LoadScenarioText(probe_test::Scenario({hot, cool}));
     sim->StepFor(1.0);
     const Mesh shipped = MeshAsShipped();
-    EXPECT_EQ(probe_test::Read(*sim, "Hot").krot[0], 1);
-    EXPECT_EQ(probe_test::Read(*sim, "Cool").krot[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim, "Hot").krot.failure_status, kFailed);
+    EXPECT_EQ(probe_test::Read(*sim, "Cool").krot.failure_status, kHealthy);
     const Mesh *mesh = sim->MeshTemplate("Cool", 0);
     for (int i = 0; i <= 11; ++i) {
         EXPECT_TRUE(SameColour(mesh->materials[i].emissive, shipped.materials[i].emissive)) << i;
@@ -303,10 +290,10 @@ TEST(Glow, SecondProbeNeverSharesTheFirstsGlowOrFailure)
     }
     for (const auto &th : sim->Thrusters("Cool"))
         EXPECT_FALSE(th.deleted);
-    EXPECT_DOUBLE_EQ(probe_test::Propellant(*sim, "Cool"), 53.0);
+    EXPECT_DOUBLE_EQ(vantor_test::Propellant(*sim, "Cool"), 53.0);
 }
 
-TEST(Glow, MissingMaterialsAreSkipped)
+TEST(GlowFailure, MissingMaterialsAreSkipped)
 {
     // An installation whose probe mesh has only five materials: the glow and failure
     // update those and skip the rest.
@@ -323,10 +310,10 @@ TEST(Glow, MissingMaterialsAreSkipped)
         if (g.material > 5) g.material = 0;
     std::ofstream(root / "Meshes/VantorCraft/vantor_craft.msh") << vantor::sim::WriteMesh(small);
 
-    auto sim = ProbeWith("  KROT 0 0 0 1300.0000 1300.0000\n", {0, 0, -5 * kAu}, root);
+    auto sim = ProbeWith("  KROT 0 0 0 1300.0000 1300.0000\n", {0, 0, -5 * kAU}, root);
     sim->SetVisual(true);
     sim->StepFor(0.1);
-    EXPECT_EQ(probe_test::Read(*sim).krot[0], 1);
+    EXPECT_EQ(probe_test::Read(*sim).krot.failure_status, kFailed);
     const Mesh *mesh = sim->MeshTemplate("Probe", 0);
     ASSERT_EQ(mesh->materials.size(), 5u);
     for (const MATERIAL &m : mesh->materials)

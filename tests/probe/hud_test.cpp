@@ -12,7 +12,7 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
+using probe_test::kAU;
 using vantor::sim::HudRecording;
 using vantor::sim::TextCall;
 
@@ -20,7 +20,7 @@ namespace {
 
 constexpr DWORD kYellow = 0x66FFFF, kGreen = 0x66FF66, kBlue = 0xFF6666, kRed = 0x6666FF;
 
-TEST(HudTexts, PowerAndRateSigns)
+TEST(HudPage, PowerAndRateSigns)
 {
     struct Case {
         double value;
@@ -65,7 +65,7 @@ TEST(HudTexts, PowerAndRateSigns)
     }
 }
 
-TEST(HudTexts, TemperatureBands)
+TEST(HudPage, TemperatureBands)
 {
     struct Case {
         double t, cold, hot;
@@ -102,7 +102,7 @@ TEST(HudTexts, TemperatureBands)
     }
 }
 
-TEST(HudTexts, RemainingDeltaV)
+TEST(HudPage, RemainingDeltaV)
 {
     EXPECT_NEAR(RemainingDeltaV(557, 53, 2150), 2150 * std::log(610.0 / 557.0), 1e-9);
     EXPECT_EQ(RemainingDeltaV(557, 0, 2150), 0.0);
@@ -314,7 +314,7 @@ TEST(HudPage, ThermalRowsSignsColoursAndWords)
         // Cold, far out: both nodes heat with the shared 200 W, no exchange (row 31 prints
         // the stored zero), both temperatures blue; the bus warms, the TPS still cools.
         probe_test::ProbeBlock b;
-        b.rpos = {0, 0, -5 * kAu};
+        b.rpos = {0, 0, -5 * kAU};
         b.extra = "  KROT 0 0 0 250.0000 250.0000\n";
         const Drawn d = Draw(b, 3.0, 1024, 768);
         CheckRows(d,

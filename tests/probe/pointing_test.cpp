@@ -8,15 +8,14 @@
 #include "tests/probe/probe_test_util.h"
 
 using namespace vantor::probe;
-using probe_test::kAu;
-using probe_test::kDeg;
+using probe_test::kAU;
 using vantor::sim::Simulation;
 
 namespace {
 
-constexpr double kAccel = 2 * 0.017453292519943295; // [rad/s^2]
-constexpr double kH = 0.02;                         // [s]
-constexpr double kDelta = kH * kAccel;              // [rad/s]
+constexpr double kAccel = 2 * kDegree; // [rad/s^2]
+constexpr double kH = 0.02;            // [s]
+constexpr double kDelta = kH * kAccel; // [rad/s]
 
 VECTOR3 BodyPos(const char *name)
 {
@@ -30,7 +29,7 @@ VECTOR3 BodyPos(const char *name)
 double AngleDeg(const VECTOR3 &a, const VECTOR3 &b)
 {
     const double c = dotp(a, b) / (length(a) * length(b));
-    return std::acos(std::fmin(1.0, std::fmax(-1.0, c))) / kDeg;
+    return std::acos(std::fmin(1.0, std::fmax(-1.0, c))) / kDegree;
 }
 
 bool AtRest(Simulation &sim)
@@ -46,7 +45,7 @@ TEST(SunPointing, AlignsFromSeveralAttitudesAt03Au)
     for (const VECTOR3 &arot : attitudes_deg) {
         auto sim = probe_test::MakeSim();
         probe_test::ProbeBlock b;
-        b.rpos = {0.3 * kAu * 0.6, 0.0, -0.3 * kAu * 0.8};
+        b.rpos = {0.3 * kAU * 0.6, 0.0, -0.3 * kAU * 0.8};
         b.rvel = {0, 0, 0};
         b.arot = arot;
         sim->LoadScenarioText(probe_test::Scenario(b));
@@ -80,7 +79,7 @@ TEST(SunPointing, AlignsFromSeveralAttitudesAt03Au)
         const auto *banner = probe_test::FindText(hud, "Auto Sun Pointing Active");
         ASSERT_NE(banner, nullptr);
         EXPECT_EQ(banner->y, 199);
-        EXPECT_EQ(vantor_test::ModuleNumbers(*sim, "Probe", "KROT")[2], 1.0);
+        EXPECT_EQ(probe_test::Read(*sim).krot.sunpoint_active, 1);
     }
 }
 
@@ -99,7 +98,9 @@ TEST(SunPointing, HeldAttitudeChattersByOneStepThenStops)
 TEST(SunPointing, RateLawCases)
 {
     // The target in the local z-x plane (theta_y); the Earth along +y keeps theta_x at 0.
-    auto at = [](double deg) { return VECTOR3{1e11 * std::sin(deg * kDeg), 0, 1e11 * std::cos(deg * kDeg)}; };
+    auto at = [](double deg) {
+        return VECTOR3{1e11 * std::sin(deg * kDegree), 0, 1e11 * std::cos(deg * kDegree)};
+    };
     struct Case {
         const char *what;
         VECTOR3 s;

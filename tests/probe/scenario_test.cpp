@@ -10,25 +10,18 @@
 #include "probe/craft/craft_lines.h"
 #include "tests/probe/probe_test_util.h"
 
+using namespace vantor::craft;
 using namespace vantor::probe;
-using probe_test::kAu;
+using probe_test::kAU;
 using probe_test::Lines;
+using probe_test::ProbeWith;
 using vantor::sim::Simulation;
 
 namespace {
 
-std::unique_ptr<Simulation> Load(const std::string &lines)
-{
-    auto sim = probe_test::MakeSim();
-    probe_test::ProbeBlock b;
-    b.extra = lines;
-    sim->LoadScenarioText(probe_test::Scenario(b));
-    return sim;
-}
-
 TEST(ScenarioLines, DefaultLinesAfterTheHostsInOrder)
 {
-    auto sim = Load("");
+    auto sim = ProbeWith("");
     const auto lines = sim->ModuleLines("Probe");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], (std::pair<std::string, std::string>{"SOLP", "0 0.0000 0 0.0000 0 0.0000"}));
@@ -46,50 +39,42 @@ TEST(ScenarioLines, DefaultLinesAfterTheHostsInOrder)
 
 TEST(ScenarioLines, ReadingRules)
 {
+    // What the module read, as it writes it back: the text, so that the rules are checked
+    // by no reader of the tests' own.
     struct Case {
         const char *what;
         std::string lines;
-        std::vector<double> solp, ldma, krot;
+        const char *solp, *ldma, *krot;
     };
-    const std::vector<double> s0{0, 0, 0, 0, 0, 0}, l0{0, 0, 0, 0}, k0{0, 0, 0, 293, 293};
+    const char *s0 = "0 0.0000 0 0.0000 0 0.0000", *l0 = "0 0.0000 0 0.0000", *k0 = "0 0 0 293.0000 293.0000";
     const Case cases[] = {
-        {"lower case", "  solp 2 0.7312 0 0.2500 1 0.4000\n", {2, 0.7312, 0, 0.25, 1, 0.4}, l0, k0},
-        {"mixed case and tabs", "  Ldma\t1\t0.5\t2  1\n", s0, {1, 0.5, 2, 1}, k0},
-        {"a short line sets what it has", "  SOLP 1\n", {1, 0, 0, 0, 0, 0}, l0, k0},
+        {"lower case", "  solp 2 0.7312 0 0.2500 1 0.4000\n", "2 0.7312 0 0.2500 1 0.4000", l0, k0},
+        {"mixed case and tabs", "  Ldma\t1\t0.5\t2  1\n", s0, "1 0.5000 2 1.0000", k0},
+        {"a short line sets what it has", "  SOLP 1\n", "1 0.0000 0 0.0000 0 0.0000", l0, k0},
         {"the key alone", "  KROT\n", s0, l0, k0},
-        {"a longer word reads from its fifth character",
-         "  SOLPS 2 0.5\n  LDMA1 0.5\n",
-         s0,
-         {1, 0.5, 0, 0},
-         k0},
-        {"an unreadable field ends the line", "  LDMA 1 x 2 0.5\n", s0, {1, 0, 0, 0}, k0},
-        {"text after the last field is ignored",
-         "  KROT 0 1 0 300 301 7 8 junk\n",
-         s0,
-         l0,
-         {0, 1, 0, 300, 301}},
-        {"the later line wins for what it supplies",
-         "  SOLP 1 0.2 3 0.3 1 0.4\n  SOLP 2 0.9\n",
-         {2, 0.9, 3, 0.3, 1, 0.4},
-         l0,
-         k0},
-        {"a failure alone", "  KROT 1 0 0 600.0000 400.0000\n", s0, l0, {2, 0, 0, 600, 400}},
+        {"a longer word reads from its fifth character", "  SOLPS 2 0.5\n  LDMA1 0.5\n", s0,
+         "1 0.5000 0 0.0000", k0},
+        {"an unreadable field ends the line", "  LDMA 1 x 2 0.5\n", s0, "1 0.0000 0 0.0000", k0},
+        {"text after the last field is ignored", "  KROT 0 1 0 300 301 7 8 junk\n", s0, l0,
+         "0 1 0 300.0000 301.0000"},
+        {"the later line wins for what it supplies", "  SOLP 1 0.2 3 0.3 1 0.4\n  SOLP 2 0.9\n",
+         "2 0.9000 3 0.3000 1 0.4000", l0, k0},
+        {"a failure alone", "  KROT 1 0 0 600.0000 400.0000\n", s0, l0, "2 0 0 600.0000 400.0000"},
         // Numbers that are not finite count as unreadable.
-        {"nan", "  KROT 0 1 1 nan 300\n", s0, l0, {0, 1, 1, 293, 293}},
-        {"infinity", "  SOLP 1 inf 0 0.5\n", {1, 0, 0, 0, 0, 0}, l0, k0},
-        {"overflowing double", "  SOLP 1 1e999 0 0.5\n", {1, 0, 0, 0, 0, 0}, l0, k0},
-        {"integer beyond int", "  SOLP 1 0.5 99999999999 0.5\n", {1, 0.5, 0, 0, 0, 0}, l0, k0},
+        {"nan", "  KROT 0 1 1 nan 300\n", s0, l0, "0 1 1 293.0000 293.0000"},
+        {"infinity", "  SOLP 1 inf 0 0.5\n", "1 0.0000 0 0.0000 0 0.0000", l0, k0},
+        {"overflowing double", "  SOLP 1 1e999 0 0.5\n", "1 0.0000 0 0.0000 0 0.0000", l0, k0},
+        {"integer beyond int", "  SOLP 1 0.5 99999999999 0.5\n", "1 0.5000 0 0.0000 0 0.0000", l0, k0},
         // Loaded temperatures are kept inside 0 .. 1000000 K.
-        {"temperatures clamped", "  KROT 0 0 0 -50 2e6\n", s0, l0, {0, 0, 0, 0, 1000000}},
-        {"an integer read like %d", "  SOLP 2.5 0 1\n", {2, 0.5, 0, 1, 0, 0}, l0, k0},
-        {"four-decimal rounding", "  KROT 0 0 0 293.123456 400.00004\n", s0, l0, {0, 0, 0, 293.1235, 400}},
+        {"temperatures clamped", "  KROT 0 0 0 -50 2e6\n", s0, l0, "0 0 0 0.0000 1000000.0000"},
+        {"an integer read like %d", "  SOLP 2.5 0 1\n", "2 0.5000 0 1.0000 0 0.0000", l0, k0},
+        {"four-decimal rounding", "  KROT 0 0 0 293.123456 400.00004\n", s0, l0, "0 0 0 293.1235 400.0000"},
     };
     for (const Case &c : cases) {
-        auto sim = Load(c.lines);
-        const Lines l = probe_test::Read(*sim);
-        EXPECT_EQ(l.solp, c.solp) << c.what;
-        EXPECT_EQ(l.ldma, c.ldma) << c.what;
-        EXPECT_EQ(l.krot, c.krot) << c.what;
+        auto sim = ProbeWith(c.lines);
+        EXPECT_EQ(vantor_test::ModuleValue(*sim, "Probe", "SOLP"), c.solp) << c.what;
+        EXPECT_EQ(vantor_test::ModuleValue(*sim, "Probe", "LDMA"), c.ldma) << c.what;
+        EXPECT_EQ(vantor_test::ModuleValue(*sim, "Probe", "KROT"), c.krot) << c.what;
     }
 }
 
@@ -101,25 +86,25 @@ TEST(ScenarioLines, OtherLinesGoToTheHost)
     probe_test::ProbeBlock b;
     b.extra = "  PRPLEVEL 0:0.500000\n  SOL 1 2\n";
     sim->LoadScenarioText(probe_test::Scenario(b));
-    EXPECT_NEAR(probe_test::Propellant(*sim), 26.5, 1e-9);
+    EXPECT_NEAR(vantor_test::Propellant(*sim, "Probe"), 26.5, 1e-9);
     ASSERT_EQ(warnings.size(), 1u); // "SOL 1 2" is neither the probe's nor the host's
-    EXPECT_EQ(probe_test::Read(*sim).solp[0], 0);
+    EXPECT_EQ(probe_test::Read(*sim).solp.panel_status, kPanelStowed);
 }
 
 TEST(ScenarioLines, SaveLoadSaveIsIdenticalMidDeployment)
 {
     auto sim = probe_test::MakeSim();
     probe_test::ProbeBlock b;
-    b.rpos = {0.2 * kAu, 0.1 * kAu, -0.2 * kAu};
+    b.rpos = {0.2 * kAU, 0.1 * kAU, -0.2 * kAU};
     sim->LoadScenarioText(probe_test::Scenario(b));
     for (DWORD key : {OAPI_KEY_B, OAPI_KEY_G, OAPI_KEY_K, OAPI_KEY_V})
         sim->PressKey(key);
     sim->StepFor(1.5);
     const std::string first = sim->SaveScenarioText();
     const Lines mid = probe_test::Read(*sim);
-    EXPECT_EQ(mid.solp[0], 1); // still deploying
-    EXPECT_EQ(mid.solp[4], 1);
-    EXPECT_EQ(mid.ldma[2], 1);
+    EXPECT_EQ(mid.solp.panel_status, kPanelDeploying); // still deploying
+    EXPECT_EQ(mid.solp.boom_status, kMoving);
+    EXPECT_EQ(mid.ldma.antenna_status, kMoving);
     sim.reset(); // one simulation at a time
 
     auto again = probe_test::MakeSim();
@@ -127,13 +112,13 @@ TEST(ScenarioLines, SaveLoadSaveIsIdenticalMidDeployment)
     EXPECT_EQ(again->SaveScenarioText(), first);
     // And it goes on from where it stood.
     again->StepFor(1.0);
-    EXPECT_EQ(probe_test::Read(*again).ldma[2], 2);
+    EXPECT_EQ(probe_test::Read(*again).ldma.antenna_status, kOut);
 }
 
 TEST(ScenarioLines, AbsurdValuesStayInsideTheValueBuffer)
 {
     // 1e300 printed with four decimals is over 300 characters.
-    auto sim = Load("  SOLP 2 1e300 0 1e300 2 1e300\n  LDMA 2 1e300 2 -1e300\n");
+    auto sim = ProbeWith("  SOLP 2 1e300 0 1e300 2 1e300\n  LDMA 2 1e300 2 -1e300\n");
     for (const auto &[key, value] : sim->ModuleLines("Probe")) {
         EXPECT_LT(value.size(), kScenarioValueSize) << key;
         // Only whole fields are written, so every number reads back as written.
@@ -150,12 +135,12 @@ TEST(ScenarioLines, AbsurdValuesStayInsideTheValueBuffer)
     sim.reset();
     auto again = probe_test::MakeSim();
     EXPECT_NO_THROW(again->LoadScenarioText(saved));
-    EXPECT_EQ(probe_test::Read(*again).solp[0], 2);
+    EXPECT_EQ(probe_test::Read(*again).solp.panel_status, kPanelDeployed);
 }
 
 // --- Kernels ---------------------------------------------------------------------------
 
-TEST(LineHelpers, KeyMatch)
+TEST(ScenarioLines, KeyMatch)
 {
     EXPECT_TRUE(ScenarioKeyIs("SOLP 1", "SOLP"));
     EXPECT_TRUE(ScenarioKeyIs("sOlP", "SOLP"));
@@ -165,7 +150,7 @@ TEST(LineHelpers, KeyMatch)
     EXPECT_FALSE(ScenarioKeyIs(" SOLP", "SOLP"));
 }
 
-TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
+TEST(ScenarioLines, ScanStopsAtTheFirstUnreadableField)
 {
     int a = -1, c = -1;
     double b = -1, d = -1;
@@ -187,7 +172,7 @@ TEST(LineHelpers, ScanStopsAtTheFirstUnreadableField)
     EXPECT_EQ(ScanFields("", a), 0);
 }
 
-TEST(LineHelpers, FormatKeepsWholeFields)
+TEST(ScenarioLines, FormatKeepsWholeFields)
 {
     char buf[kScenarioValueSize];
     EXPECT_EQ(FormatFields(

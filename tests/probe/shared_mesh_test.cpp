@@ -21,7 +21,7 @@ ProbeBlock Probe(const std::string &name, double x_m, const std::string &extra)
 {
     ProbeBlock b;
     b.name = name;
-    b.rpos = {x_m, 0.0, -probe_test::kAu};
+    b.rpos = {x_m, 0.0, -probe_test::kAU};
     b.extra = extra;
     return b;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/simulation.h"
+#include "tests/common/vantor_test_util.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ std::string Scenario(const std::string &class_name, const std::string &line)
     return "BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD 60000\nEND_ENVIRONMENT\nBEGIN_SHIPS\nV:" +
            class_name + "\n  STATUS Orbiting Sun\n  RPOS 74798935345.0 0 0\n  RVEL 0 0 42000\n  " + line +
            "\nEND\nEND_SHIPS\n";
-}
-
-std::string ModuleValue(vantor::sim::Simulation &sim, const std::string &key)
-{
-    for (const auto &[k, v] : sim.ModuleLines("V"))
-        if (k == key) return v;
-    return "(no " + key + " line)";
 }
 
 struct NumberCase {
@@ -82,7 +76,7 @@ TEST_P(ModuleNumbers, UnreadableOrClampedAndStaysFiniteWhenFlown)
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.SetWarningSink([](const std::string &) {});
     sim.LoadScenarioText(Scenario(c.class_name, c.line), "numbers.scn");
-    EXPECT_EQ(ModuleValue(sim, c.key), c.expected) << c.line;
+    EXPECT_EQ(vantor_test::ModuleValue(sim, "V", c.key), c.expected) << c.line;
 
     // The extremes the loader lets through fly without overflowing.
     sim.SetFrameLength(0.5);

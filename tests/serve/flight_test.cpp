@@ -15,6 +15,7 @@
 #include "serve/module_keys.h"
 #include "serve/module_lines.h"
 #include "stage/stage_lines.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace {
@@ -34,14 +35,15 @@ TEST(Flight, AKeyReceivedIsAppliedBeforeTheNextFrameAndJournaledAtItsStart)
     vantor::serve::ClientView view;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(f.Tick());
-    auto solp = [&] { return f.Sim().ModuleLines("VantorCraft")[0].second; };
-    const std::string before = solp();
+    auto solp = [&] { return vantor_test::ModuleRecord<vantor::craft::SolpLine>(f.Sim(), "VantorCraft"); };
+    const vantor::craft::SolpLine before = solp();
     const double t_key = f.Sim().SimTime();
     f.Handle(1, view, R"({"type":"keydown","key":34})"); // G
     EXPECT_EQ(solp(), before) << "applied before the frame boundary";
     EXPECT_EQ(f.Sim().SimTime(), t_key);
     ASSERT_TRUE(f.Tick());
-    EXPECT_NE(solp().substr(0, 1), "2") << "G on deployed wings starts stowing them: " << solp();
+    EXPECT_NE(solp().panel_status, vantor::craft::kPanelDeployed)
+        << "G on deployed wings starts stowing them";
     EXPECT_EQ(f.FrameIndex(), 4);
     f.Flush();
     std::ifstream in(o.journal);
@@ -80,7 +82,7 @@ TEST(Flight, PauseHoldsTheFramesAndStepRunsOne)
 namespace {
 
 // The poses the server sends carry each rest vertex to where the animations put it.
-TEST(GroupPoses, CarryTheRestVerticesToTheAnimatedOnes)
+TEST(Flight, GroupPosesCarryTheRestVerticesToTheAnimatedOnes)
 {
     vantor::sim::Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenario(fs::path(VANTOR_TEST_ROOT) / "Scenarios/Vantor/Perihelion.scn");

@@ -7,12 +7,16 @@
 #include <sstream>
 
 #include "run/run.h"
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 #include "tests/serve/serve_client.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace serve_test;
+using vantor::craft::kPanelDeployed;
+using vantor::craft::kPanelDeploying;
+using vantor::craft::kPanelStowed;
 
 std::string ReadAll(const fs::path &p)
 {
@@ -120,21 +124,22 @@ TEST_F(ServeTest, GDeploysTheWingsAsTheStateStreamShows)
     Client c(server.Port());
     c.Read();
     const json first = c.NextOfType("state");
-    ASSERT_EQ(PanelStatus(first), 0);
+    ASSERT_EQ(PanelStatus(first), kPanelStowed);
     // A wing group's pose at rest, to see it move.
     const json rest = Focus(first)["meshes"][0]["groups"];
     c.Send({{"type", "warp"}, {"warp", 10}});
     c.Send({{"type", "keydown"}, {"key", 0x22}, {"mods", json::array()}});
     c.Send({{"type", "keyup"}, {"key", 0x22}, {"mods", json::array()}});
-    const json deploying =
-        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == 1; });
+    const json deploying = c.ReadUntil([](const json &m) {
+        return m["type"] == "state" && PanelStatus(m) == kPanelDeploying;
+    });
     ASSERT_FALSE(deploying.is_null());
     const json moved = c.ReadUntil(
         [&](const json &m) { return m["type"] == "state" && Focus(m)["meshes"][0]["groups"] != rest; });
     EXPECT_FALSE(moved.is_null()) << "no group pose changed while the wings deploy";
     // 10 s of flight at warp 10: the wings are out, their extension a real number.
     const json deployed =
-        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == 2; });
+        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == kPanelDeployed; });
     ASSERT_FALSE(deployed.is_null());
     EXPECT_TRUE(LineField(deployed, "SOLP", "panel_proc").is_number_float());
     EXPECT_GT(LineField(deployed, "SOLP", "panel_proc").get<double>(), 0);

@@ -13,7 +13,7 @@ VECTOR3 FarFromEarth(Simulation &sim)
     VECTOR3 e{};
     oapiGetGlobalPos(oapiGetGbodyByName(const_cast<char *>("Earth")), &e);
     (void)sim;
-    return e * (-kAu_m / length(e));
+    return e * (-kAu / length(e));
 }
 
 VECTOR3 Axis(Simulation &sim, const std::string &v, VECTOR3 local)

@@ -152,9 +152,10 @@ const LoadErrorCase kLoadErrors[] = {
     {"no_end", "A:VantorTest/probe\n  RPOS 0 0 0\n", "bad.scn:2: vessel block has no END"},
 };
 
-class LoadError : public ::testing::TestWithParam<LoadErrorCase> {};
+// The plain tests of this suite share its name; their fixture is gtest's own.
+class Scenario : public ::testing::TestWithParam<LoadErrorCase> {};
 
-TEST_P(LoadError, ThrowsNamingFileLineAndValueAndCreatesNothing)
+TEST_P(Scenario, LoadErrorThrowsNamingFileLineAndValueAndCreatesNothing)
 {
     const LoadErrorCase &c = GetParam();
     Simulation sim(kRoot);
@@ -168,7 +169,7 @@ TEST_P(LoadError, ThrowsNamingFileLineAndValueAndCreatesNothing)
     EXPECT_TRUE(sim.VesselNames().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadError, ::testing::ValuesIn(kLoadErrors),
+INSTANTIATE_TEST_SUITE_P(LoadErrors, Scenario, ::testing::ValuesIn(kLoadErrors),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Scenario, EnvironmentAndFocusErrorsNameTheLine)
@@ -196,7 +197,7 @@ TEST(Scenario, RunTimeCreationOfAnUnknownClassWarnsAndReturnsNull)
     Simulation sim(kRoot);
     std::vector<std::string> warnings;
     sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
-    const VESSELSTATUS vs = SunStatus({kAu_m, 0, 0}, {0, 0, 0});
+    const VESSELSTATUS vs = SunStatus({kAu, 0, 0}, {0, 0, 0});
     EXPECT_EQ(oapiCreateVessel("X", "Nope/none", vs), nullptr);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Config/Vessels/Nope/none.cfg"), std::string::npos) << warnings[0];

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "sim/simulation.h"
+#include "sim/units.h"
 
 namespace vantor::sim::testing {
 
 inline const std::filesystem::path kRoot = VANTOR_TEST_ROOT;
 inline constexpr const char *kTestClass = "VantorTest/probe";
-inline constexpr double kAu_m = 149597870700.0;
 inline constexpr double kGmSun = 1.32712440018e20; // [m^3/s^2]
-inline constexpr double kDeg = 0.017453292519943295;
 
 // A status record at pos/vel relative to the Sun, attitude and rates as given.
 inline VESSELSTATUS SunStatus(VECTOR3 pos, VECTOR3 vel, VECTOR3 arot = {0, 0, 0}, VECTOR3 vrot = {0, 0, 0})

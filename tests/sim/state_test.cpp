@@ -31,7 +31,7 @@ const NonFiniteCase kNonFiniteCases[] = {
      }},
     {"velocity",
      [](Simulation &s) {
-         s.CreateVessel("C", kTestClass, SunStatus({kAu_m, 0, 0}, {0, kInf, 0}));
+         s.CreateVessel("C", kTestClass, SunStatus({kAu, 0, 0}, {0, kInf, 0}));
      }},
     {"attitude",
      [](Simulation &s) {
@@ -49,17 +49,17 @@ void PrintTo(const NonFiniteCase &c, std::ostream *os)
     *os << c.quantity;
 }
 
-class NonFinite : public ::testing::TestWithParam<NonFiniteCase> {};
+class State : public ::testing::TestWithParam<NonFiniteCase> {};
 
-TEST_P(NonFinite, TheFirstVesselWithTheQuantityIsNamed)
+TEST_P(State, TheFirstVesselWithANonFiniteQuantityIsNamed)
 {
     const NonFiniteCase &c = GetParam();
     Simulation sim(kRoot);
-    sim.CreateVessel("A", kTestClass, SunStatus({kAu_m, 0, 0}, {0, 0, 29780}));
+    sim.CreateVessel("A", kTestClass, SunStatus({kAu, 0, 0}, {0, 0, 29780}));
     sim.Step();
     EXPECT_FALSE(sim.FindNonFiniteState().has_value());
     if (std::string(c.quantity) != "position" && std::string(c.quantity) != "velocity")
-        sim.CreateVessel("C", kTestClass, SunStatus({kAu_m, 1000, 0}, {0, 0, 29780}));
+        sim.CreateVessel("C", kTestClass, SunStatus({kAu, 1000, 0}, {0, 0, 29780}));
     c.spoil(sim);
     const auto bad = sim.FindNonFiniteState();
     ASSERT_TRUE(bad.has_value());
@@ -68,16 +68,16 @@ TEST_P(NonFinite, TheFirstVesselWithTheQuantityIsNamed)
     EXPECT_EQ(bad->Message(), std::string("vessel \"C\": its ") + c.quantity + " is not finite");
 }
 
-INSTANTIATE_TEST_SUITE_P(Quantities, NonFinite, ::testing::ValuesIn(kNonFiniteCases), [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(NonFinite, State, ::testing::ValuesIn(kNonFiniteCases), [](const auto &info) {
     std::string name = info.param.quantity;
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;
 });
 
-TEST(NonFinite, AStepTooLongForTheNumbersIsCaughtAfterItsFrame)
+TEST(State, AStepTooLongForTheNumbersIsCaughtAfterItsFrame)
 {
     Simulation sim(kRoot);
-    sim.CreateVessel("A", kTestClass, SunStatus({kAu_m, 0, 0}, {0, 0, 29780}));
+    sim.CreateVessel("A", kTestClass, SunStatus({kAu, 0, 0}, {0, 0, 29780}));
     sim.SetFrameLength(1e300);
     sim.SetTimeAcceleration(1e300);
     sim.Step();
@@ -86,13 +86,13 @@ TEST(NonFinite, AStepTooLongForTheNumbersIsCaughtAfterItsFrame)
     EXPECT_EQ(bad->vessel, "A");
 }
 
-TEST(Lookups, ManyVesselsAreFoundByNameAndHandleAndAFailedOneIsForgotten)
+TEST(State, ManyVesselsAreFoundByNameAndHandleAndAFailedOneIsForgotten)
 {
     Simulation sim(kRoot);
     std::vector<OBJHANDLE> handles;
     for (int i = 0; i < 2000; ++i)
         handles.push_back(sim.CreateVessel("V" + std::to_string(i), kTestClass,
-                                           SunStatus({kAu_m, 1000.0 * i, 0}, {0, 0, 29780})));
+                                           SunStatus({kAu, 1000.0 * i, 0}, {0, 0, 29780})));
     for (int i = 0; i < 2000; i += 97) {
         const std::string name = "V" + std::to_string(i);
         EXPECT_EQ(sim.Handle(name), handles[static_cast<size_t>(i)]);
@@ -113,7 +113,7 @@ TEST(Lookups, ManyVesselsAreFoundByNameAndHandleAndAFailedOneIsForgotten)
 
 // Loading 100 000 vessels with the address space capped: the allocation that fails comes
 // out of LoadScenarioText as std::bad_alloc, and the vessels already made are gone again.
-TEST(OutOfMemory, ALoadThatRunsOutThrowsBadAllocAndLeavesTheWorldEmpty)
+TEST(State, ALoadThatRunsOutThrowsBadAllocAndLeavesTheWorldEmpty)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
@@ -128,7 +128,7 @@ TEST(OutOfMemory, ALoadThatRunsOutThrowsBadAllocAndLeavesTheWorldEmpty)
         int code = 1;
         try {
             Simulation sim(kRoot);
-            sim.CreateVessel("Before", kTestClass, SunStatus({kAu_m, 0, 0}, {0, 0, 29780}));
+            sim.CreateVessel("Before", kTestClass, SunStatus({kAu, 0, 0}, {0, 0, 29780}));
             // What the process maps now and 64 MB more: far less than 100 000 vessels take.
             std::ifstream statm("/proc/self/statm");
             long pages = 0;

@@ -13,7 +13,7 @@ protected:
     {
         VECTOR3 e{};
         oapiGetGlobalPos(oapiGetGbodyByName(const_cast<char *>("Earth")), &e);
-        start = e * (-kAu_m / length(e));
+        start = e * (-kAu / length(e));
         sim.CreateVessel("A", kTestClass, SunStatus(start, {0, 0, 100}));
     }
     Simulation sim{kRoot};
@@ -168,36 +168,6 @@ TEST_F(Host, StatusAndFrameOperationsAgree)
     EXPECT_EQ(oapiGetVesselInterface(oapiGetVesselByName(const_cast<char *>("A"))), v);
     EXPECT_DOUBLE_EQ(oapiGetSize(oapiGetGbodyByName(const_cast<char *>("Earth"))), 6.37101e6);
     EXPECT_DOUBLE_EQ(sim.Sample("A").mass, 1500.0);
-}
-
-TEST(Bodies, EarthSitsWhereTheSeasonsPutItInTheLeftHandedEclipticFrame)
-{
-    struct Case {
-        double mjd;
-        VECTOR3 dir; // unit direction of the Earth from the Sun
-    };
-    const Case cases[] = {
-        {60389.125, {-1, 0, 0}}, // March equinox 2024: the Sun at longitude 0 seen from the Earth
-        {60481.869, {0, 0, -1}}, // June solstice: the Earth at longitude 270
-        {60575.5, {1, 0, 0}},    // September equinox
-    };
-    for (const Case &c : cases) {
-        Simulation sim(kRoot);
-        sim.SetMjd(c.mjd);
-        VECTOR3 e{}, v{}, s{}, sv{};
-        OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
-        oapiGetGlobalPos(earth, &e);
-        oapiGetGlobalVel(earth, &v);
-        oapiGetGlobalPos(oapiGetGbodyByName(const_cast<char *>("Sun")), &s);
-        oapiGetGlobalVel(oapiGetGbodyByName(const_cast<char *>("Sun")), &sv);
-        e -= s, v -= sv;
-        EXPECT_NEAR(length(e) / kAu_m, 1.0, 0.02);
-        ExpectNear(e / length(e), c.dir, 0.01);
-        EXPECT_NEAR(length(v), 29800, 600);
-        // Prograde, from -x in March towards -z in June; in this left-handed frame the
-        // component cross product of such motion points to ecliptic south.
-        EXPECT_LT(dotp(crossp(e, v), _V(0, 1, 0)), 0.0);
-    }
 }
 
 TEST_F(Host, HudDrawsTheFocusVesselsPage)

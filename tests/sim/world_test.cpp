@@ -67,8 +67,8 @@ TEST(World, EveryBodyHasItsNameRadiusAndPlace)
             EXPECT_DOUBLE_EQ(oapiGetSize(Body(c.name)), c.radius_m) << c.name;
             EXPECT_DOUBLE_EQ(oapiGetMass(Body(c.name)), c.mass_kg) << c.name;
             const VECTOR3 p = std::string(c.name) == "Sun" ? BodyPos(c.name) : FromSun(c.name);
-            EXPECT_GE(length(p), c.r_min_au * kAu_m) << c.name << " " << mjd;
-            EXPECT_LE(length(p), c.r_max_au * kAu_m) << c.name << " " << mjd;
+            EXPECT_GE(length(p), c.r_min_au * kAu) << c.name << " " << mjd;
+            EXPECT_LE(length(p), c.r_max_au * kAu) << c.name << " " << mjd;
             EXPECT_LT(std::abs(p.y), 0.13 * length(p) + 1.0) << c.name; // near the ecliptic (Mercury 7 deg)
         }
         // The Moon about the Earth, between perigee and apogee.
@@ -90,7 +90,7 @@ TEST(World, BodiesBetweenTheNodesFollowTheEphemeris)
     auto frame = [&](const double *v) {
         const double x = v[0], y = std::cos(eps) * v[1] + std::sin(eps) * v[2],
                      z = -std::sin(eps) * v[1] + std::cos(eps) * v[2];
-        return VECTOR3{x, z, y} * kAu_m;
+        return VECTOR3{x, z, y} * kAu;
     };
     double pv[2][3], pvb[2][3], pm[2][3];
     eraPlan94(2400000.5 + 61000.0, 1800.0 / 86400.0, 2, pv);
@@ -189,9 +189,9 @@ TEST(World, ThirtyDaysAtOneAuAgreeWithTenTimesFinerSteps)
         sim.SetMjd(61000.0);
         VECTOR3 e{};
         oapiGetGlobalPos(Body("Earth"), &e);
-        const VECTOR3 p = e * (-kAu_m / length(e));
+        const VECTOR3 p = e * (-kAu / length(e));
         const VECTOR3 dir = crossp(_V(0, 1, 0), p / length(p));
-        sim.CreateVessel("Orbit", kTestClass, SunStatus(p, dir * std::sqrt(kGmSun / kAu_m)));
+        sim.CreateVessel("Orbit", kTestClass, SunStatus(p, dir * std::sqrt(kGmSun / kAu)));
         sim.SetFrameLength(step_s / 10);
         sim.SetTimeAcceleration(10.0);
         sim.StepFor(30 * 86400.0);
@@ -246,6 +246,37 @@ TEST(World, AccelerationIsEveryBodysPullAndTheSunMovesByThePlanetsPull)
     // Jupiter's share of the Sun's pull alone is 2e-7 m/s^2.
     EXPECT_GT(length(sun_pull), 1e-7);
     ExpectNear(sun_v - sun_v0, sun_pull, 2e-9);
+}
+
+TEST(World, EarthSitsWhereTheSeasonsPutItInTheLeftHandedEclipticFrame)
+{
+    struct Case {
+        double mjd;
+        VECTOR3 dir; // unit direction of the Earth from the Sun
+    };
+    const Case cases[] = {
+        {60389.125, {-1, 0, 0}}, // March equinox 2024: the Sun at longitude 0 seen from the Earth
+        {60481.869, {0, 0, -1}}, // June solstice: the Earth at longitude 270
+        {60575.5, {1, 0, 0}},    // September equinox
+    };
+    for (const Case &c : cases) {
+        Simulation sim(kRoot);
+        sim.SetMjd(c.mjd);
+        VECTOR3 e{}, v{}, s{}, sv{};
+        OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
+        oapiGetGlobalPos(earth, &e);
+        oapiGetGlobalVel(earth, &v);
+        // From the Sun: the global frame's origin is the barycentre.
+        oapiGetGlobalPos(Body("Sun"), &s);
+        oapiGetGlobalVel(Body("Sun"), &sv);
+        e -= s, v -= sv;
+        EXPECT_NEAR(length(e) / kAu, 1.0, 0.02);
+        ExpectNear(e / length(e), c.dir, 0.01);
+        EXPECT_NEAR(length(v), 29800, 600);
+        // Prograde, from -x in March towards -z in June; in this left-handed frame the
+        // component cross product of such motion points to ecliptic south.
+        EXPECT_LT(dotp(crossp(e, v), _V(0, 1, 0)), 0.0);
+    }
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 
 namespace {
 
-using stage_test::ModuleValue;
 using stage_test::MotorLevel;
 using stage_test::SolidMass;
 using stage_test::StageBlock;
 using stage_test::StageScenario;
 using vantor::sim::Simulation;
+using vantor::stage::EnstLine;
+using vantor::stage::kMotorBurning;
+using vantor::stage::kMotorBurntOut;
 
 constexpr double kFrame = 0.02;                // [s]
 constexpr double kMassFlow = 68720.0 / 2865.5; // [kg/s] full thrust / isp
@@ -25,7 +27,7 @@ TEST(StageMotor, NeverThrottledNeverBurns)
     sim.StepFor(2.0);
     EXPECT_EQ(SolidMass(sim), 2011.8);
     EXPECT_EQ(MotorLevel(sim), 0.0);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "0 0");
+    EXPECT_EQ(stage_test::Enst(sim), EnstLine{});
 }
 
 TEST(StageMotor, LatchesAtFullThrustAndStopsWhenEmpty)
@@ -38,7 +40,7 @@ TEST(StageMotor, LatchesAtFullThrustAndStopsWhenEmpty)
     sim.SetThrusterGroupLevel(THGROUP_MAIN, 0.25);
     sim.Step();
     EXPECT_EQ(MotorLevel(sim), 1.0);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "1 0");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurning, .payload_released = 0}));
     sim.SetThrusterGroupLevel(THGROUP_MAIN, 0.0);
     sim.Step();
     EXPECT_EQ(MotorLevel(sim), 1.0);
@@ -52,16 +54,16 @@ TEST(StageMotor, LatchesAtFullThrustAndStopsWhenEmpty)
     }
     ASSERT_EQ(SolidMass(sim), 0.0);
     EXPECT_EQ(MotorLevel(sim), 1.0);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "1 0");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurning, .payload_released = 0}));
     // The next step sees the empty tank and stops the motor for good.
     sim.Step();
     EXPECT_EQ(MotorLevel(sim), 0.0);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "2 0");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurntOut, .payload_released = 0}));
 
     // The controls still move the level, but nothing is left to burn.
     sim.SetThrusterGroupLevel(THGROUP_MAIN, 1.0);
     sim.Step();
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "2 0");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurntOut, .payload_released = 0}));
     EXPECT_EQ(SolidMass(sim), 0.0);
     EXPECT_EQ(stage_test::RcsMass(sim), 20.0);
     EXPECT_EQ(stage_test::HudTextAt(sim, 167), "Remaining dV = 0.00 m/s");
@@ -72,7 +74,7 @@ TEST(StageMotor, FullBurnGivesTheRocketEquationDeltaV)
     // 30 AU out, the motor's axis at right angles to the Sun's direction (+x): gravity
     // adds well under 1e-3 m/s along the axis during the burn.
     StageBlock block;
-    block.rpos = {30.0 * stage_test::kAu, 0.0, 0.0};
+    block.rpos = {30.0 * stage_test::kAU, 0.0, 0.0};
     block.arot = {40.0, 0.0, 0.0};
     Simulation sim(VANTOR_TEST_ROOT);
     sim.LoadScenarioText(StageScenario(block));

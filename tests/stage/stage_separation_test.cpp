@@ -14,10 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using stage_test::HudTextAt;
-using stage_test::ModuleValue;
 using stage_test::StageBlock;
 using stage_test::StageScenario;
 using vantor::sim::Simulation;
+using vantor::stage::EnstLine;
+using vantor::stage::kMotorBurntOut;
+using vantor::stage::kMotorNotLit;
+using vantor_test::ModuleRecord;
 
 const std::vector<std::string> kStageAndProbe = {"Stage", "VantorCraft"};
 
@@ -34,7 +37,7 @@ void ExpectStillMounted(Simulation &sim)
     EXPECT_EQ(sim.VesselNames(), std::vector<std::string>{"Stage"});
     EXPECT_EQ(sim.Vessel("Stage")->GetMeshCount(), 2u);
     EXPECT_EQ(sim.Vessel("Stage")->GetEmptyMass(), 816.7);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "0 0");
+    EXPECT_EQ(stage_test::Enst(sim), EnstLine{});
 }
 
 TEST(StageSeparation, JReleasesTheProbeAheadAndFaster)
@@ -63,9 +66,14 @@ TEST(StageSeparation, JReleasesTheProbeAheadAndFaster)
     // The probe starts from its own defaults, not from anything of the stage's.
     for (const auto &t : sim.Thrusters("VantorCraft"))
         EXPECT_EQ(t.level, 0.0);
-    EXPECT_EQ(ModuleValue(sim, "VantorCraft", "SOLP"), "0 0.0000 0 0.0000 0 0.0000");
-    EXPECT_EQ(ModuleValue(sim, "VantorCraft", "LDMA"), "0 0.0000 0 0.0000");
-    EXPECT_EQ(ModuleValue(sim, "VantorCraft", "KROT"), "0 0 0 293.0000 293.0000");
+    EXPECT_EQ(ModuleRecord<vantor::craft::SolpLine>(sim, "VantorCraft"), vantor::craft::SolpLine{});
+    EXPECT_EQ(ModuleRecord<vantor::craft::LdmaLine>(sim, "VantorCraft"), vantor::craft::LdmaLine{});
+    EXPECT_EQ(ModuleRecord<vantor::probe::ModeLine>(sim, "VantorCraft", "KROT"),
+              (vantor::probe::ModeLine{.failure_status = vantor::probe::kHealthy,
+                                       .killrot_active = 0,
+                                       .sunpoint_active = 0,
+                                       .bus_temp = 293,
+                                       .tps_temp = 293}));
     EXPECT_EQ(probe->GetEmptyMass(), 557.0);
     EXPECT_EQ(probe->GetTotalPropellantMass(), 53.0);
 
@@ -73,7 +81,7 @@ TEST(StageSeparation, JReleasesTheProbeAheadAndFaster)
     EXPECT_EQ(stage->GetMeshCount(), 1u);
     EXPECT_EQ(sim.MeshTemplate("Stage", 1), nullptr);
     EXPECT_EQ(stage->GetEmptyMass(), 144.7);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "0 1");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorNotLit, .payload_released = 1}));
     sim.SetFocus("Stage");
     EXPECT_EQ(HudTextAt(sim, 167), "Remaining dV = 7396.85 m/s");
     EXPECT_EQ(HudTextAt(sim, 199), "Jettison Payload = J");
@@ -149,7 +157,7 @@ TEST(StageSeparation, SavedReleasedStageReloadsWithoutItsProbe)
     EXPECT_EQ(sim.VesselNames(), kStageAndProbe);
     EXPECT_EQ(sim.Vessel("Stage")->GetMeshCount(), 1u);
     EXPECT_EQ(sim.Vessel("Stage")->GetEmptyMass(), 144.7);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "0 1");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorNotLit, .payload_released = 1}));
     sim.SetFocus("Stage");
     EXPECT_EQ(sim.PressKey(OAPI_KEY_J), 1);
     EXPECT_EQ(sim.VesselNames(), kStageAndProbe);
@@ -165,16 +173,16 @@ TEST(StageSeparation, ProbeReleasedAfterBurnOutHasItsOwnPropellant)
     ASSERT_EQ(sim.PressKey(OAPI_KEY_J), 1);
     ASSERT_EQ(sim.VesselNames(), kStageAndProbe);
     EXPECT_EQ(sim.Vessel("VantorCraft")->GetTotalPropellantMass(), 53.0);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "2 1");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorBurntOut, .payload_released = 1}));
     EXPECT_NEAR(sim.Vessel("Stage")->GetMass(), 164.7, 1e-9); // 144.7 empty and 20 attitude
     sim.SetFocus("Stage");
     EXPECT_EQ(HudTextAt(sim, 167), "Remaining dV = 0.00 m/s");
 }
 
-// A copy of the staged tree without the probe's class configuration.
-class RootWithoutProbeClass : public ::testing::Test {
-protected:
-    void SetUp() override
+// A copy of the staged tree without the probe's class configuration, removed at the end.
+class RootWithoutProbeClass {
+public:
+    RootWithoutProbeClass()
     {
         static std::atomic<int> serial{0};
         root_ = fs::temp_directory_path() /
@@ -187,7 +195,9 @@ protected:
         fs::copy_file(from / "Config/Vessels/VantorCraft/vantor_stage.cfg",
                       root_ / "Config/Vessels/VantorCraft/vantor_stage.cfg");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    ~RootWithoutProbeClass() { fs::remove_all(root_); }
+    RootWithoutProbeClass(const RootWithoutProbeClass &) = delete;
+    RootWithoutProbeClass &operator=(const RootWithoutProbeClass &) = delete;
 
     void AddProbeClass() const
     {
@@ -195,12 +205,16 @@ protected:
                       root_ / "Config/Vessels/VantorCraft/vantor_craft.cfg");
     }
 
+    const fs::path &Root() const { return root_; }
+
+private:
     fs::path root_;
 };
 
-TEST_F(RootWithoutProbeClass, ProbeStaysMountedAndALaterJTriesAgain)
+TEST(StageSeparation, WithoutTheProbeClassTheProbeStaysMountedAndALaterJTriesAgain)
 {
-    Simulation sim(root_);
+    const RootWithoutProbeClass root;
+    Simulation sim(root.Root());
     std::vector<std::string> warnings;
     sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
     sim.LoadScenarioText(StageScenario({}));
@@ -215,12 +229,12 @@ TEST_F(RootWithoutProbeClass, ProbeStaysMountedAndALaterJTriesAgain)
     ExpectStillMounted(sim);
 
     // Once the host can make the probe, the next J releases it.
-    AddProbeClass();
+    root.AddProbeClass();
     EXPECT_EQ(sim.PressKey(OAPI_KEY_J), 1);
     EXPECT_EQ(sim.VesselNames(), kStageAndProbe);
     EXPECT_EQ(sim.Vessel("Stage")->GetMeshCount(), 1u);
     EXPECT_EQ(sim.Vessel("Stage")->GetEmptyMass(), 144.7);
-    EXPECT_EQ(ModuleValue(sim, "Stage", "ENST"), "0 1");
+    EXPECT_EQ(stage_test::Enst(sim), (EnstLine{.motor_status = kMotorNotLit, .payload_released = 1}));
 }
 
 } // namespace

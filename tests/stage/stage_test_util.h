@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "tests/common/module_lines.h"
 #include "tests/common/vantor_test_util.h"
 
 namespace stage_test {
 
-using vantor_test::kAu;
+using vantor_test::HudTextAt;
+using vantor_test::kAU;
 using vantor_test::ModuleValue;
 
 // One stage in its own block, far from the Earth, both tanks full.
 struct StageBlock : vantor_test::ShipBlock {
     StageBlock()
-        : ShipBlock("Stage", "VantorCraft/vantor_stage", {3.0 * kAu, 0.0, 0.0},
+        : ShipBlock("Stage", "VantorCraft/vantor_stage", {3.0 * kAU, 0.0, 0.0},
                     "  PRPLEVEL 0:1.000000 1:1.000000\n")
     {
     }
@@ -45,21 +47,18 @@ inline double MotorLevel(vantor::sim::Simulation &sim, std::string_view vessel =
     return sim.Thrusters(vessel).at(0).level;
 }
 
-// The text drawn at row y of the focus vessel's HUD, or "<none>".
-inline std::string HudTextAt(vantor::sim::Simulation &sim, int y, int width = 1024, int height = 768)
+// The stage's ENST line, by field name.
+inline vantor::stage::EnstLine Enst(vantor::sim::Simulation &sim, std::string_view vessel = "Stage")
 {
-    const vantor::sim::HudRecording rec = sim.DrawHud(width, height);
-    for (const auto &c : rec.calls)
-        if (c.y == y) return c.text;
-    return "<none>";
+    return vantor_test::ModuleRecord<vantor::stage::EnstLine>(sim, vessel);
 }
 
-// Steps until the motor has burnt out (ENST reads 2), at most max_frames.
+// Steps until the motor has burnt out, at most max_frames.
 inline void StepToBurnOut(vantor::sim::Simulation &sim, int max_frames = 20000)
 {
     for (int i = 0; i < max_frames; ++i) {
         sim.Step();
-        if (ModuleValue(sim, "Stage", "ENST").starts_with("2 ")) return;
+        if (Enst(sim).motor_status == vantor::stage::kMotorBurntOut) return;
     }
     FAIL() << "the motor did not burn out within " << max_frames << " frames";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "tests/common/csv.h"
 #include "tests/sweep/sweep_fixture.h"
 
 namespace vantor::sweep_test {
@@ -30,12 +31,7 @@ TEST_F(SweepTest, ProbeFailsOnlyWhenTurnedFarAndLong)
     EXPECT_EQ(rows[0], "case,theta_deg,outage_s,bus_peak_K,failed,failure_t_s,status,message");
     // The bus in the shield's shadow stays near 293 K; turned 60 deg for 1200 s it passes 573 K.
     auto field = [&](int row, int col) {
-        std::vector<std::string> f;
-        std::stringstream s(rows[static_cast<size_t>(row)]);
-        for (std::string x; std::getline(s, x, ',');)
-            f.push_back(x);
-        if (rows[static_cast<size_t>(row)].back() == ',') f.push_back("");
-        return f.at(static_cast<size_t>(col));
+        return vantor_test::CsvFields(rows.at(static_cast<size_t>(row))).at(static_cast<size_t>(col));
     };
     EXPECT_TRUE(rows[1].starts_with("1,3,600,")) << rows[1];
     EXPECT_LT(std::stod(field(1, 3)), 300);
@@ -262,8 +258,8 @@ peak = "KROT_4"
     EXPECT_TRUE(rows[1].starts_with("1,\"a,b\",0.1,")) << rows[1];
     EXPECT_TRUE(rows[5].starts_with("5,\"a,b\",0.3,")) << rows[5]; // 0.3, not 0.30000000000000004
     EXPECT_TRUE(rows[7].starts_with("7,2.5,0.1,")) << rows[7];
-    const std::string u1 = rows[1].substr(rows[1].rfind(',') + 1),
-                      u2 = rows[2].substr(rows[2].rfind(',') + 1);
+    const std::string u1 = vantor_test::CsvFields(rows[1]).back(),
+                      u2 = vantor_test::CsvFields(rows[2]).back();
     EXPECT_NE(u1, u2);
     for (const std::string &u : {u1, u2}) {
         EXPECT_GE(std::stod(u), 10);

@@ -6,17 +6,18 @@
 #include <new>
 
 #include "Orbitersdk.h"
+#include "sim/units.h"
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295; // [rad]
+using vantor::sim::kDegree;
 
 UINT grp_a[] = {0};
 UINT grp_b[] = {1};
 UINT grp_c[] = {2};
 // Module-wide, handed to the host by pointer for every vessel.
-MGROUP_ROTATE rot_a(0, grp_a, 1, _V(1, 0, 0), _V(0, 1, 0), static_cast<float>(90 * kDeg));
-MGROUP_ROTATE rot_b(0, grp_b, 1, _V(2, 0, 0), _V(0, 0, 1), static_cast<float>(90 * kDeg));
+MGROUP_ROTATE rot_a(0, grp_a, 1, _V(1, 0, 0), _V(0, 1, 0), static_cast<float>(90 * kDegree));
+MGROUP_ROTATE rot_b(0, grp_b, 1, _V(2, 0, 0), _V(0, 0, 1), static_cast<float>(90 * kDegree));
 MGROUP_TRANSLATE shift_c(0, grp_c, 1, _V(0, 0, 3));
 
 class TestVessel : public VESSEL3 {
