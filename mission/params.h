@@ -9,19 +9,19 @@
 namespace vantor::mission {
 
 struct ReportParams {
-    double au_m;                   // [m]     the probe's astronomical unit (Sun distance, wings)
-    double solar_constant;         // [W/m^2] flux at one astronomical unit, as the probe's model
-    double kelvin_offset;          // [K]     shown in degrees Celsius by subtracting it
-    double aligned_angle_deg;      // [deg]   +z this close to the Sun counts as pointed at it
-    double approach_descent;       // [-]     a closest approach needs the distance to have fallen
-                                   //         by this fraction first (ignores numerical wiggles)
-    int plot_width, plot_height;   // [px]
-    int rows_per_leg;              // [-]     telemetry and plot rows aimed at when not given
-    double long_leg_s;             // [s]     legs longer than this are plotted in hours
-    int trajectory_size;           // [px]    the square trajectory plot
-    int orbit_points;              // [-]     points of each planet's orbit on it
-    double thermal_warp_stop;      // [-]     the thermal models run only below this warp
-    int caption_height;            // [px]    band under a report HUD image (at 768 px of page)
+    double au_m;                 // [m]     the probe's astronomical unit (Sun distance, wings)
+    double solar_constant;       // [W/m^2] flux at one astronomical unit, as the probe's model
+    double kelvin_offset;        // [K]     shown in degrees Celsius by subtracting it
+    double aligned_angle_deg;    // [deg]   +z this close to the Sun counts as pointed at it
+    double approach_descent;     // [-]     a closest approach needs the distance to have fallen
+                                 //         by this fraction first (ignores numerical wiggles)
+    int plot_width, plot_height; // [px]
+    int rows_per_leg;            // [-]     telemetry and plot rows aimed at when not given
+    double long_leg_s;           // [s]     legs longer than this are plotted in hours
+    int trajectory_size;         // [px]    the square trajectory plot
+    int orbit_points;            // [-]     points of each planet's orbit on it
+    double thermal_warp_stop;    // [-]     the thermal models run only below this warp
+    int caption_height;          // [px]    band under a report HUD image (at 768 px of page)
 };
 
 inline constexpr ReportParams kReport{

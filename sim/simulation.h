@@ -168,8 +168,8 @@ public:
     std::optional<NonFiniteState> FindNonFiniteState() const;
     VesselPose Pose(std::string_view vessel) const;
     // Body positions and velocities in the global frame (about the solar system's barycentre,
-    // as the real simulator's) [m], [m/s], radius [m] and pull GM [m^3/s^2], by name: the Sun, the eight planets
-    // and the Moon.
+    // as the real simulator's) [m], [m/s], radius [m] and pull GM [m^3/s^2], by name: the Sun, the eight
+    // planets and the Moon.
     VECTOR3 BodyPosition(std::string_view body) const;
     VECTOR3 BodyVelocity(std::string_view body) const;
     double BodyRadius(std::string_view body) const;

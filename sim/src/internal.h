@@ -66,9 +66,9 @@ struct Body : Object {
     double gm_m3_s2; // [m^3/s^2] its pull
     double radius_m; // [m]
     double mass_kg;  // [kg] what a module reads (oapiGetMass); the pull is gm_m3_s2
-    double soi_m;  // [m] radius of the sphere of influence about its parent (the Sun's: unbounded)
-    VECTOR3 pos{}; // [m]   about the solar system's barycentre, at the current time
-    VECTOR3 vel{}; // [m/s]
+    double soi_m;    // [m] radius of the sphere of influence about its parent (the Sun's: unbounded)
+    VECTOR3 pos{};   // [m]   about the solar system's barycentre, at the current time
+    VECTOR3 vel{};   // [m/s]
 };
 
 // The gravitating bodies in the order of the world's table; the Moon's parent is the Earth,

@@ -15,7 +15,6 @@ using vantor::sim::detail::WriteBlock;
 
 namespace {
 
-
 const Body *BodyOf(OBJHANDLE h)
 {
     auto *s = Current();

@@ -135,7 +135,8 @@ void VESSEL::ParseScenarioLineEx(char *line, void *status) const
         }
         while (std::isspace(static_cast<unsigned char>(*p)))
             ++p;
-        if (*p != '\0' || channels.empty()) return Malformed(*b, "NAVFREQ needs channel numbers 0..1000", rest);
+        if (*p != '\0' || channels.empty())
+            return Malformed(*b, "NAVFREQ needs channel numbers 0..1000", rest);
         b->navfreq = std::move(channels);
     } else if (sim != nullptr) {
         sim->Warn(b->file + ":" + std::to_string(b->current_line) + ": line not understood by vessel \"" +

@@ -33,6 +33,7 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
     sim.LoadScenario(plan.scenario);
     OBJHANDLE venus = oapiGetGbodyByName(const_cast<char *>("Venus"));
     OBJHANDLE earth = oapiGetGbodyByName(const_cast<char *>("Earth"));
+    OBJHANDLE sun = oapiGetGbodyByName(const_cast<char *>("Sun"));
     double flyby_periapsis = INFINITY, flyby_dist = INFINITY, perihelion = INFINITY, worst_pointing = 0;
     double min_earth_line = M_PI, max_warp_inside = 0, worst_step_ratio = 0;
     bool aligned = false, healthy = true, met_venus = false, ever_sun_ref = false;
@@ -42,12 +43,16 @@ TEST(ConnectedMission, FlybyAndPerihelionHoldWithTheProbeHealthyAndSunPointed)
         ++frames;
         VESSEL *v = s.Vessel("VantorCraft");
         if (v == nullptr) return;
-        VECTOR3 pos{}, vel{}, vp{}, vv{}, ep{};
+        VECTOR3 pos{}, vel{}, vp{}, vv{}, ep{}, sp{}, sv{};
         v->GetGlobalPos(pos);
         v->GetGlobalVel(vel);
         oapiGetGlobalPos(venus, &vp);
         oapiGetGlobalVel(venus, &vv);
         oapiGetGlobalPos(earth, &ep);
+        // About the Sun: the global frame's origin is the barycentre.
+        oapiGetGlobalPos(sun, &sp);
+        oapiGetGlobalVel(sun, &sv);
+        pos -= sp, vel -= sv, vp -= sp, vv -= sv, ep -= sp;
         const auto krot = vantor_test::ModuleRecord<vantor::probe::ModeLine>(s, "VantorCraft", "KROT");
         const double tps_k = krot.tps_temp;
         healthy = healthy && krot.failure_status == vantor::probe::kHealthy;

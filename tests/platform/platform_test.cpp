@@ -111,7 +111,8 @@ std::vector<FlightCase> Cases()
                                         "KROT", "KROT 0 0 0 293.0000 500.0000");
     const std::string early = Bundled("EarlyDesign.scn");
     const std::string early_stowed =
-        WithLine(WithLine(WithLine(early, "ANTS", "ANTS 0 0.0000 0 0.0000 0 0.0000"), "FPMA", "FPMA 0 0.0000 0 0.0000"),
+        WithLine(WithLine(WithLine(early, "ANTS", "ANTS 0 0.0000 0 0.0000 0 0.0000"), "FPMA",
+                          "FPMA 0 0.0000 0 0.0000"),
                  "KRTP", "KRTP 0 0 0 293.0000 500.0000");
     const std::string stage = Bundled("Mission.scn");
     return {
@@ -130,23 +131,26 @@ std::vector<FlightCase> Cases()
          "Sun pointing, then the wings, the boom and antennas, the cover"},
         {"ProbeWingsTurnBackAndResume", probe, "5 key G\n15 key G\n30 key G\n60 key G\n", 0.02, 120, 0, 0,
          "G on deployed wings turns them back; again resumes tracking; then retract and deploy"},
-        {"ProbeKillRotationAndWheels", WithLine(WithLine(probe, "VROT", "VROT 3.000000 -2.000000 1.000000"), "KROT",
-                                                "KROT 0 0 0 293.0000 920.0000"),
+        {"ProbeKillRotationAndWheels",
+         WithLine(WithLine(probe, "VROT", "VROT 3.000000 -2.000000 1.000000"), "KROT",
+                  "KROT 0 0 0 293.0000 920.0000"),
          "1 key SHIFT+NUMPAD5\n20 hold SHIFT+NUMPAD8 2\n24 hold SHIFT+NUMPAD2 1\n26 hold SHIFT+NUMPAD1 2\n"
          "30 hold SHIFT+NUMPAD3 1\n33 hold SHIFT+NUMPAD6 2\n37 hold SHIFT+NUMPAD4 1\n45 key SHIFT+NUMPAD5\n",
          0.02, 60, 0, 0, "kill-rotation damps a tumble, the wheels turn the probe about each axis"},
         {"EarlyKeys", early_stowed, "1 key G\n2 key K\n5 key V\n40 key V\n60 key B\n", 0.02, 300, 0, 0,
          "the early design's HGA, boom, FPI arm and antennas, the periscope raised and lowered"},
-        {"StageReleasesTheProbe", WithLine(stage, "ENST", "ENST 2 0"), "1 key J\n1 focus VantorCraft\n1 key B\n",
-         0.02, 120, 0, 120, "J makes the probe a vessel of its own, 0.3 m/s ahead of the stage"},
-        {"OverheatInFlight", WithLine(WithLine(probe, "AROT", "AROT 90.000000 0.000000 0.000000"), "KROT",
-                                      "KROT 0 0 0 572.9000 900.0000"),
+        {"StageReleasesTheProbe", WithLine(stage, "ENST", "ENST 2 0"),
+         "1 key J\n1 focus VantorCraft\n1 key B\n", 0.02, 120, 0, 120,
+         "J makes the probe a vessel of its own, 0.3 m/s ahead of the stage"},
+        {"OverheatInFlight",
+         WithLine(WithLine(probe, "AROT", "AROT 90.000000 0.000000 0.000000"), "KROT",
+                  "KROT 0 0 0 572.9000 900.0000"),
          "", 0.02, 60, 0, 0, "the bus passes 573 K, the probe vents and loses its thrusters"},
         {"FailedStateReloaded", WithLine(probe, "KROT", "KROT 1 0 0 600.0000 900.0000"), "", 0.02, 60, 0, 0,
          "a saved failed probe applies its failure again in the first step"},
         {"WingsTrackTheSunNear005Au",
-         WithLine(Bundled("PointingLoss.scn"), "VROT", "VROT 0.500000 0.000000 0.000000"), "2 key G\n",
-         0.02, 120, 0, 0, "the wings deploy and track the Sun while the probe turns about its x axis"},
+         WithLine(Bundled("PointingLoss.scn"), "VROT", "VROT 0.500000 0.000000 0.000000"), "2 key G\n", 0.02,
+         120, 0, 0, "the wings deploy and track the Sun while the probe turns about its x axis"},
     };
 }
 
@@ -163,21 +167,21 @@ TEST_P(Platform, FliesAsThisHostDoes)
     vantor_test::WriteFile(dir / "case.script", c.script);
     const std::string end = Exact(c.end_s), frame = Exact(c.frame_s);
 
-    const vantor_test::CommandResult platform =
-        vantor_test::RunCommand({(kSource / "platform" / "fly.sh").string(), kPlatformRoot.string(),
-                                 (dir / "platform").string(), (dir / "case.scn").string(),
-                                 (dir / "case.script").string(), frame, end});
+    const vantor_test::CommandResult platform = vantor_test::RunCommand(
+        {(kSource / "platform" / "fly.sh").string(), kPlatformRoot.string(), (dir / "platform").string(),
+         (dir / "case.scn").string(), (dir / "case.script").string(), frame, end});
     ASSERT_EQ(platform.status, 0) << platform.err << vantor_test::ReadFile(dir / "platform" / "platform.out");
     const std::string log = vantor_test::ReadFile(dir / "platform" / "Orbiter.log");
     EXPECT_EQ(log.find("vantor_driver: error"), std::string::npos) << log;
 
-    const vantor_test::CommandResult ours =
-        vantor_test::RunSim({"run", (dir / "case.scn").string(), "--script", (dir / "case.script").string(),
-                             "--frame", frame, "--until", end, "--save", (dir / "ours.scn").string(), "--quiet"});
+    const vantor_test::CommandResult ours = vantor_test::RunSim(
+        {"run", (dir / "case.scn").string(), "--script", (dir / "case.script").string(), "--frame", frame,
+         "--until", end, "--save", (dir / "ours.scn").string(), "--quiet"});
     ASSERT_EQ(ours.status, 0) << ours.err;
 
     const auto a = vantor::compare::ReadSaved(vantor_test::ReadFile(dir / "ours.scn"), "ours.scn");
-    const auto b = vantor::compare::ReadSaved(vantor_test::ReadFile(dir / "platform" / "final.scn"), "final.scn");
+    const auto b =
+        vantor::compare::ReadSaved(vantor_test::ReadFile(dir / "platform" / "final.scn"), "final.scn");
     const std::vector<vantor::compare::Difference> d = vantor::compare::Compare(a, b, TolerancesOf(c));
     EXPECT_TRUE(d.empty()) << c.why << ":\n" << vantor::compare::Report(d);
     if (d.empty()) std::filesystem::remove_all(dir);

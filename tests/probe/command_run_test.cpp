@@ -85,7 +85,7 @@ TEST_F(ProbeRun, ScriptedFlightToAPointedDeployedProbeReloadsUnchanged)
     EXPECT_EQ(krot.failure_status, kHealthy);
     EXPECT_EQ(krot.killrot_active, 0);
     EXPECT_EQ(krot.sunpoint_active, 1);
-    EXPECT_EQ(Line(out, "VROT"), "0.000000 0.000000 0.000000") << out; // held, not turning
+    EXPECT_EQ(Line(out, "VROT"), "<none>") << out; // held, not turning: no line, as at rest
 
     const std::string hud = ReadFile(At("hud.txt"));
     EXPECT_NE(hud.find("\tAuto Sun Pointing Active\n"), std::string::npos) << hud;
@@ -114,7 +114,7 @@ TEST_F(ProbeRun, SideOnAt005AuTheProbeOverheatsWithinAnHour)
     EXPECT_EQ(krot.failure_status, kFailed);
     EXPECT_EQ(krot.killrot_active, 0);
     EXPECT_EQ(krot.sunpoint_active, 0);
-    EXPECT_EQ(Line(out, "PRPLEVEL"), "0:0.000000") << out; // vented
+    EXPECT_EQ(Line(out, "PRPLEVEL"), "<none>") << out; // vented: an empty tank goes unsaid
     EXPECT_GT(fs::file_size(At("hud.png")), 1000u);
 
     // The failure shows in the telemetry's KROT_1 column before the hour is out.

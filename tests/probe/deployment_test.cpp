@@ -81,6 +81,35 @@ TEST(Deployment, DeployedExtensionFollowsTheDistanceWhileProcStays)
     EXPECT_NEAR(t, 10.0, 0.05);
 }
 
+// The wings take the Sun's own place, not the global frame's origin: that is the solar
+// system's barycentre, a solar radius or more from the Sun, and at 0.05 AU degrees off it.
+TEST(Deployment, WingsTrackTheSunItselfNotTheFramesOrigin)
+{
+    // Deployed at 0.05 AU, turned about z so that the wings turn in the ecliptic plane, where
+    // the barycentre lies off the Sun.
+    auto sim = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -0.05 * kAU});
+    sim->Vessel("Probe")->SetGlobalOrientation({0, 0, 1.5707963267948966});
+    StepUntil(
+        *sim, [] { return false; }, 20.0); // tracking closes any gap at 0.04 turn/s
+    VESSEL *v = sim->Vessel("Probe");
+    VECTOR3 sun{}, origin{};
+    v->Global2Local(sim->BodyPosition("Sun"), sun);
+    v->Global2Local({0, 0, 0}, origin);
+    const double want = SunWingAngle(sun) / kTwoPi, wrong = SunWingAngle(origin) / kTwoPi; // [turn]
+    ASSERT_GT(std::fabs(want - wrong), 1e-3) << "the Sun and the origin must be told apart here";
+    EXPECT_NEAR(probe_test::Read(*sim).solp.rotate_proc, want, 1e-4);
+    sim.reset(); // one simulation at a time
+    // And the arms stand at the Sun's distance: 0.5 AU from the Sun itself.
+    auto half = ProbeWith("  SOLP 2 1.0000 0 0.0000 0 0.0000\n", {0, 0, -0.5 * kAU});
+    half->Step();
+    VECTOR3 pos{};
+    half->Vessel("Probe")->GetGlobalPos(pos);
+    EXPECT_NEAR(half->Vessel("Probe")->GetAnimation(0),
+                PanelExtension(length(pos - half->BodyPosition("Sun"))), 1e-12);
+    EXPECT_GT(std::fabs(PanelExtension(length(pos)) - 0.5), 1e-3)
+        << "the origin would give another extension";
+}
+
 TEST(Deployment, WingsTrackTheSunTheShorterWayAndTurnBackBeforeRetracting)
 {
     // With the identity attitude the Sun angle about x is atan2(-y, z) of the Sun's local

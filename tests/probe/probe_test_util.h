@@ -21,9 +21,12 @@ using vantor_test::kFrame;
 using vantor_test::MakeSim;
 using vantor_test::Vec;
 
-// One probe in its own block; the default has the Sun on local +z.
+// One probe in its own block, its tank full (a vessel read without PRPLEVEL starts empty);
+// the default has the Sun on local +z.
 struct ProbeBlock : vantor_test::ShipBlock {
-    ProbeBlock() : ShipBlock("Probe", "VantorCraft/vantor_craft", {0.0, 0.0, -kAU}) {}
+    ProbeBlock() : ShipBlock("Probe", "VantorCraft/vantor_craft", {0.0, 0.0, -kAU}, "  PRPLEVEL 0:1.000000\n")
+    {
+    }
 };
 
 inline std::string Scenario(const std::vector<ProbeBlock> &blocks, double mjd = 58340.0)

@@ -28,10 +28,11 @@ TEST(ScenarioLines, DefaultLinesAfterTheHostsInOrder)
     EXPECT_EQ(lines[1], (std::pair<std::string, std::string>{"LDMA", "0 0.0000 0 0.0000"}));
     EXPECT_EQ(lines[2], (std::pair<std::string, std::string>{"KROT", "0 0 0 293.0000 293.0000"}));
     const std::string text = sim->SaveScenarioText();
-    const auto vrot = text.find("  VROT"), solp = text.find("  SOLP 0 0.0000"), ldma = text.find("  LDMA"),
-               krot = text.find("  KROT 0 0 0 293.0000 293.0000"), end = text.find("END\n", solp);
+    const auto navfreq = text.find("  NAVFREQ"), solp = text.find("  SOLP 0 0.0000"),
+               ldma = text.find("  LDMA"), krot = text.find("  KROT 0 0 0 293.0000 293.0000"),
+               end = text.find("END\n", solp);
     ASSERT_NE(solp, std::string::npos) << text;
-    EXPECT_LT(vrot, solp);
+    EXPECT_LT(navfreq, solp); // the host's last line
     EXPECT_LT(solp, ldma);
     EXPECT_LT(ldma, krot);
     EXPECT_LT(krot, end);

@@ -130,9 +130,8 @@ TEST_F(ServeTest, GDeploysTheWingsAsTheStateStreamShows)
     c.Send({{"type", "warp"}, {"warp", 10}});
     c.Send({{"type", "keydown"}, {"key", 0x22}, {"mods", json::array()}});
     c.Send({{"type", "keyup"}, {"key", 0x22}, {"mods", json::array()}});
-    const json deploying = c.ReadUntil([](const json &m) {
-        return m["type"] == "state" && PanelStatus(m) == kPanelDeploying;
-    });
+    const json deploying =
+        c.ReadUntil([](const json &m) { return m["type"] == "state" && PanelStatus(m) == kPanelDeploying; });
     ASSERT_FALSE(deploying.is_null());
     const json moved = c.ReadUntil(
         [&](const json &m) { return m["type"] == "state" && Focus(m)["meshes"][0]["groups"] != rest; });

@@ -243,10 +243,11 @@ TEST(Dynamics, ThrustersFireHoweverLitAndStopOnceNoneIs)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Simulation sim(kRoot);
-        sim.LoadScenarioText(std::string("BEGIN_SHIPS\nA:") + kTestClass +
-                                 "\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 0.000\n" +
-                                 (c.thlevel != nullptr ? c.thlevel : "") + "END\nEND_SHIPS\n",
-                             "lit.scn");
+        sim.LoadScenarioText(
+            std::string("BEGIN_SHIPS\nA:") + kTestClass +
+                "\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 0.000\n  PRPLEVEL 0:1\n" +
+                (c.thlevel != nullptr ? c.thlevel : "") + "END\nEND_SHIPS\n",
+            "lit.scn");
         VESSEL *v = sim.Vessel("A");
         if (c.light) c.light(v);
         const double m0 = v->GetTotalPropellantMass();

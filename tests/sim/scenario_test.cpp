@@ -69,15 +69,62 @@ TEST(Scenario, LoadSaveLoadSaveGivesIdenticalText)
         first.find("Alpha:VantorTest/probe\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 1000.500\n"
                    "  RVEL 0.0000 0.0000 29784.6900\n  AROT 10.000000 -20.000000 30.000000\n"
                    "  VROT 0.100000 0.000000 -0.200000\n  PRPLEVEL 0:0.750000\n  THLEVEL 1:0.250000\n"
-                   "  TEST 4 2.5000\n"),
+                   "  NAVFREQ 0 0\n  TEST 4 2.5000\n"),
         std::string::npos)
         << first;
-    EXPECT_NE(first.find("  STATUS Orbiting Earth\n  RPOS 7000000.000 0.000 0.000\n"), std::string::npos)
+    // Read without PRPLEVEL, at rest: the tank is empty, and neither line is written.
+    EXPECT_NE(first.find("  STATUS Orbiting Earth\n  RPOS 7000000.000 0.000 0.000\n  RVEL 0.0000 0.0000 "
+                         "7546.0500\n  AROT 0.000000 0.000000 0.000000\n  NAVFREQ 0 0\n"),
+              std::string::npos)
         << first;
     EXPECT_NE(first.find("BEGIN_CAMERA\n  TARGET Beta\n  MODE Extern\nEND_CAMERA\n"), std::string::npos)
         << first;
     EXPECT_NE(first.find("BEGIN_DESC\nTwo test vessels, one near the Earth.\nEND_DESC\n"), std::string::npos);
     EXPECT_NE(first.find("BEGIN_FOCUS\n  Ship Beta\nEND_FOCUS\n"), std::string::npos);
+}
+
+// The real simulator loads a vessel's tanks empty but those PRPLEVEL names, and writes only
+// the tanks that are not empty, VROT only while the vessel turns, and the radios' NAVFREQ; its
+// own saves (with their URL description and camera) load here without a word, and ours there.
+TEST(Scenario, TanksVrotAndRadiosAsTheRealSimulatorHasThem)
+{
+    struct Case {
+        const char *what;
+        const char *lines;       // the vessel's lines after RVEL
+        double tank_kg;          // the test vessel's one tank (500 kg full) once loaded
+        const char *saved_lines; // what follows RVEL in the save
+    };
+    const Case cases[] = {
+        {"no PRPLEVEL: empty", "", 0, "  AROT 0.000000 0.000000 0.000000\n  NAVFREQ 0 0\n"},
+        {"a fraction", "  PRPLEVEL 0:0.250000\n", 125,
+         "  AROT 0.000000 0.000000 0.000000\n  PRPLEVEL 0:0.250000\n  NAVFREQ 0 0\n"},
+        {"turning, radios tuned",
+         "  VROT 0.000000 0.500000 0.000000\n  PRPLEVEL 0:1.000000\n  NAVFREQ 12 430\n", 500,
+         "  AROT 0.000000 0.000000 0.000000\n  VROT 0.000000 0.500000 0.000000\n  PRPLEVEL 0:1.000000\n"
+         "  NAVFREQ 12 430\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulation sim(kRoot);
+        std::vector<std::string> warnings;
+        sim.SetWarningSink([&](const std::string &w) { warnings.push_back(w); });
+        // As the real simulator saves at the end of a session.
+        sim.LoadScenarioText(std::string("BEGIN_URLDESC\nCurrentState_img\nEND_URLDESC\n\nBEGIN_ENVIRONMENT\n"
+                                         "  System Sol\n  Date MJD 60310.5000000000\nEND_ENVIRONMENT\n\n"
+                                         "BEGIN_FOCUS\n  Ship A\nEND_FOCUS\n\nBEGIN_CAMERA\n  TARGET A\n"
+                                         "  MODE Cockpit\n  FOV 50.00\nEND_CAMERA\n\nBEGIN_SHIPS\nA:") +
+                                 kTestClass +
+                                 "\n  STATUS Orbiting Sun\n  RPOS 149597870700.000 0.000 0.000\n" +
+                                 "  RVEL 0.0000 0.0000 29784.6900\n" + c.lines + "END\nEND_SHIPS\n",
+                             "platform.scn");
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_DOUBLE_EQ(sim.Sample("A").propellant, c.tank_kg);
+        const std::string saved = sim.SaveScenarioText();
+        EXPECT_NE(saved.find(std::string("  RVEL 0.0000 0.0000 29784.6900\n") + c.saved_lines),
+                  std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find("BEGIN_CAMERA\n  TARGET A\n"), std::string::npos) << saved;
+    }
 }
 
 TEST(Scenario, SaveScenarioReplacesTheFileWholeAndLeavesNoTemporary)

@@ -223,7 +223,8 @@ Flight Fly(Simulation &simulation, const std::filesystem::path &root, const Desi
         if (f.thermal_limit_t == 0 && s.Vessel("VantorCraft") != nullptr) {
             for (const auto &[key, value] : s.ModuleLines("VantorCraft")) {
                 probe::ModeLine mode{};
-                if (key != "KROT" || probe::ReadFields(value.c_str(), mode) != probe::FieldCount<probe::ModeLine>())
+                if (key != "KROT" ||
+                    probe::ReadFields(value.c_str(), mode) != probe::FieldCount<probe::ModeLine>())
                     continue;
                 const double tps = mode.tps_temp; // [K]
                 const probe::ThermalParams &th = probe::kProbeThermal;
