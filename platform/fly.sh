@@ -5,11 +5,13 @@
 #   SCENARIO  a .scn file; SCRIPT a vantor-sim script (or an empty file), played by the driver
 #   FRAME     the fixed frame length [s], multiplied by the time acceleration as in vantor-sim
 #   END       frames start while t < END [s], as vantor-sim run --until END
-# Needs VANTOR_PLATFORM_DEST (the platform's build, for its Wine prefix). Exit status 0; 1 when
-# the platform crashed or wrote no final state (its log and what it printed are in OUT).
+# The platform's build (for its Wine prefix) is the one the tree was staged from, or
+# VANTOR_PLATFORM_DEST. Exit status 0; 1 when the platform crashed or wrote no final state (its
+# log and what it printed are in OUT).
 set -euo pipefail
 root=$1 out=$2 scenario=$3 script=$4 frame=$5 end=$6
-: "${VANTOR_PLATFORM_DEST:?is not set: platform/kit.sh prints the build of the platform}"
+VANTOR_PLATFORM_DEST=${VANTOR_PLATFORM_DEST:-$(cat "$root/.vantor-platform-dest" 2>/dev/null || true)}
+: "${VANTOR_PLATFORM_DEST:?is not set, and the tree does not say which build it came from}"
 rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -37,4 +37,6 @@ put "$modules/vantor_driver.dll" "$root/Modules/Plugin/"
 put "$src/data/Config/Vessels/." "$root/Config/Vessels/"
 put "$host_root/Meshes/VantorCraft" "$host_root/Meshes/VantorEarly" "$root/Meshes/"
 put "$src/data/Scenarios/Vantor/"*.scn "$root/Scenarios/Vantor/"
+# Which build the tree links to, for the flights' Wine prefix.
+echo "$dest" > "$root/.vantor-platform-dest"
 echo "stage.sh: the platform's tree with our modules in $root" >&2

@@ -197,6 +197,11 @@ void detail::World::Translate(VesselRec &v, double t0, double seg_s, const VECTO
 
 void detail::World::Advance(VesselRec &v, double dt_s)
 {
+    // A lit thruster with no propellant left goes out, as in the real simulator: its level
+    // reads 0 from the frame after its tank ran dry.
+    if (v.lit_thrusters > 0)
+        for (Thruster &th : v.thrusters)
+            if (th.level > 0 && (th.tank == nullptr || th.tank->mass_kg <= 0)) v.SetLevel(th, 0);
     double done_s = 0; // time of this frame already integrated
     // No thruster lit, none fires: the thrusters are not walked.
     const bool lit = v.lit_thrusters > 0;

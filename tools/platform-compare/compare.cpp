@@ -218,7 +218,7 @@ private:
             case Rule::Turn:
                 d = std::fmod(d, 1.0);
                 d = std::min(d, 1.0 - d); // the same angle a turn apart
-                tol = tol_.fraction;
+                tol = tol_.turn;
                 break;
             case Rule::Temperature:
                 tol = tol_.temperature_k;

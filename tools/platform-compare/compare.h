@@ -17,6 +17,7 @@ struct Tolerances {
     double rate_deg_s = 1e-4;    // [deg/s] VROT
     double propellant = 1e-6;    // [-]     PRPLEVEL fill fractions
     double fraction = 1e-4;      // [-]     the modules' sequence states (*_proc)
+    double turn = 1e-4;          // [turn]  the wings' angle (rotate_proc), modulo a turn
     double temperature_k = 1e-3; // [K]     the modules' temperatures
     double mjd_d = 1e-9;         // [d]     the date
 };

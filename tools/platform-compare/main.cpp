@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         app.add_option("--propellant", tol.propellant, "PRPLEVEL [-]")->default_val(tol.propellant);
         app.add_option("--fraction", tol.fraction, "the modules' sequence states [-]")
             ->default_val(tol.fraction);
+        app.add_option("--turn", tol.turn, "the wings' angle, modulo a turn [turn]")->default_val(tol.turn);
         app.add_option("--temperature", tol.temperature_k, "the modules' temperatures [K]")
             ->default_val(tol.temperature_k);
         try {
