@@ -9,7 +9,7 @@ PRESET ?= default
 VANTOR_WERROR ?= OFF
 BUILD := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: deps configure build build-run run test bench clean serve web readme-keys
+.PHONY: deps configure build build-run run test bench clean serve web readme-keys platform platform-test addon
 
 deps:
 	@tools/setup-deps.sh
@@ -35,7 +35,29 @@ web: deps
 serve: build web
 	@$(BUILD)/bin/vantor-sim serve $(ARGS)
 
+# The modules in the real simulator: the platform built once per kit in the cache
+# (platform/kit.sh), ours cross-built against its SDK and staged with the data and the host
+# build's meshes into its tree (build-platform/root).
+platform: deps
+	@$(MAKE) build-run PRESET=default
+	@dest=$$(platform/kit.sh) && VANTOR_PLATFORM_DEST=$$dest cmake --preset platform \
+	    -DVANTOR_PLATFORM_DEST=$$dest -DVANTOR_WERROR=$(VANTOR_WERROR) >/dev/null
+	@cmake --build build-platform -j $(JOBS) >&2
+
+# Every bundled scenario and the keyed cases flown there and here, compared field by field.
+platform-test: platform
+	@$(MAKE) build PRESET=default
+	@ctest --test-dir build -L platform -j $(JOBS) --output-on-failure
+
+# The add-on as the platform lays it out, in a zip.
+addon: platform
+	@platform/addon.sh build-platform/root build/vantor-addon.zip
+
+# The platform's flights join the default build's tests where the kit and Wine are here.
 test: build web
+	@if [ "$(PRESET)" = default ]; then \
+	  if platform/kit.sh --check; then $(MAKE) platform; \
+	  else echo "make test: the platform tests skip (the reason is above)" >&2; fi; fi
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 bench: build
@@ -47,4 +69,4 @@ readme-keys: configure
 	@$(BUILD)/bin/vantor_readme_keys --write README.md
 
 clean:
-	rm -rf build build-asan build-fuzz out
+	rm -rf build build-asan build-fuzz build-platform out

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# kit.sh: the real simulator built from its kit, once per kit, in the cache; prints its folder.
-#   VANTOR_PLATFORM_KIT    the kit (default: ../shared/platform beside the project)
+# kit.sh [--check]: the real simulator built from its kit, once per kit, in the cache; prints
+# its folder. With --check, only says whether it can be built here (exit status 0 or 1).
+#   VANTOR_PLATFORM_KIT    the kit (default: shared/platform beside the project, or beside its
+#                          folder)
 #   VANTOR_PLATFORM_CACHE  where builds are kept (default: ~/.cache/vantor/platform)
 # The build is named after the kit's source archive, so another kit builds anew and this one
 # never again; a build that did not finish is started over. The Wine prefix the platform runs
@@ -8,7 +10,15 @@
 # tool is missing.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kit=${VANTOR_PLATFORM_KIT:-$src/../shared/platform}
+check=0
+[ "${1:-}" = --check ] && check=1
+kit=${VANTOR_PLATFORM_KIT:-}
+if [ -z "$kit" ]; then
+  for k in "$src/../shared/platform" "$src/../../shared/platform"; do
+    [ -x "$k/build.sh" ] && kit=$k && break
+  done
+  kit=${kit:-$src/../shared/platform}
+fi
 cache=${VANTOR_PLATFORM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor/platform}
 archive=$(ls "$kit"/src/orbiter-*.tar.xz 2>/dev/null | head -n 1 || true)
 if [ ! -x "$kit/build.sh" ] || [ -z "$archive" ]; then
@@ -21,6 +31,7 @@ for tool in wine wineboot x86_64-w64-mingw32-g++-posix ninja xz; do
     exit 1
   }
 done
+[ $check = 1 ] && exit 0
 dest="$cache/kit-$(sha256sum "$archive" | cut -c1-12)"
 if [ ! -f "$dest/.vantor-built" ]; then
   echo "kit.sh: building the platform from $kit into $dest (a few minutes, once per kit)" >&2

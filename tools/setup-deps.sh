@@ -8,6 +8,10 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
 # Python client for the tests.
 packages+=(libboost-dev nlohmann-json3-dev nodejs chromium python3-websockets)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# The format check of CI.
+packages+=(clang-format)
+# The modules in the real simulator: its build from the kit (MinGW-w64, ninja) and Wine to run it.
+packages+=(g++-mingw-w64-x86-64-posix wine wine64 ninja-build xz-utils)
 [ "${VANTOR_WITH_CLANG:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -220,6 +221,18 @@ TEST_P(Platform, FliesAsThisHostDoes)
     const auto b =
         vantor::compare::ReadSaved(vantor_test::ReadFile(dir / "platform" / "final.scn"), "final.scn");
     const std::vector<vantor::compare::Difference> d = vantor::compare::Compare(a, b, TolerancesOf(c));
+    // Every difference at all, for the record (ctest -V): the README's table comes from these.
+    Tolerances none;
+    none.position_m = none.velocity_m_s = none.attitude_deg = none.rate_deg_s = none.propellant =
+        none.fraction = none.turn = none.temperature_k = none.mjd_d = 0;
+    std::cout << c.name << ", all that differs:\n"
+              << vantor::compare::Report(vantor::compare::Compare(a, b, none));
+    // And the platform's save loads here as it is.
+    const vantor_test::CommandResult back =
+        vantor_test::RunSim({"run", (dir / "platform" / "final.scn").string(), "--steps", "0", "--save",
+                             (dir / "back.scn").string(), "--quiet"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.err, "") << "the platform's own save loads without a word";
     EXPECT_TRUE(d.empty()) << c.why
                            << (c.parts_ways ? " (compared are the states, the motion parts ways: " : "")
                            << (c.parts_ways ? c.parts_ways : "") << (c.parts_ways ? ")" : "") << ":\n"
