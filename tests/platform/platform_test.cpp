@@ -61,6 +61,10 @@ struct FlightCase {
     // Why the two flights part ways, when they do: then the states are compared (modes,
     // sequences, the failure, the tanks), not the motion nor the heat that follows it.
     const char *parts_ways = nullptr;
+    // A save of this host's own starts the flight: vantor-sim first flies the scenario this
+    // long with `first_script` and saves, and both simulators fly on from that save.
+    double saved_after_s = 0;
+    std::string first_script;
 };
 
 void PrintTo(const FlightCase &c, std::ostream *out)
@@ -185,6 +189,9 @@ std::vector<FlightCase> Cases()
          "", 0.02, 60, 0, 0, "the bus passes 573 K, the probe vents and loses its thrusters", kTumbles},
         {"FailedStateReloaded", WithLine(probe, "KROT", "KROT 1 0 0 600.0000 900.0000"), "", 0.02, 60, 0, 0,
          "a saved failed probe applies its failure again in the first step", kTumbles},
+        {"FromThisHostsSave", stowed, "5 key K\n", 0.02, 60, 0, 0,
+         "a scenario this host saved mid-deployment (wings deploying, Sun pointing on) flies on there",
+         nullptr, 30, "1 key B\n2 key G\n"},
         {"WingsTrackTheSunNear005Au",
          WithLine(Data("Sweeps/Vantor/PointingLoss.scn"), "VROT", "VROT 0.500000 0.000000 0.000000"),
          "2 key G\n", 0.02, 120, 0, 0,
@@ -202,6 +209,14 @@ TEST_P(Platform, FliesAsThisHostDoes)
                      << ": make platform builds it (the kit, Wine and MinGW-w64; see the README)";
     const fs::path dir = vantor_test::FreshTestDir("vantor_platform_");
     vantor_test::WriteFile(dir / "case.scn", c.scenario);
+    if (c.saved_after_s > 0) {
+        vantor_test::WriteFile(dir / "first.script", c.first_script);
+        const vantor_test::CommandResult first =
+            vantor_test::RunSim({"run", (dir / "case.scn").string(), "--script",
+                                 (dir / "first.script").string(), "--frame", Exact(c.frame_s), "--until",
+                                 Exact(c.saved_after_s), "--save", (dir / "case.scn").string(), "--quiet"});
+        ASSERT_EQ(first.status, 0) << first.err;
+    }
     vantor_test::WriteFile(dir / "case.script", c.script);
     const std::string end = Exact(c.end_s), frame = Exact(c.frame_s);
 
