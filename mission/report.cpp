@@ -239,21 +239,6 @@ std::vector<OrbitLine> PlanetOrbits(const fs::path &root, double start_mjd)
     return orbits;
 }
 
-// Draws every plot; a signal between two stops the report.
-void DrawPlots(const fs::path &gnuplot, const std::vector<fs::path> &scripts)
-{
-    for (const fs::path &gp : scripts) {
-        if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, " while plotting");
-        try {
-            cli::RunGnuplot(gnuplot, gp);
-        } catch (const cli::Failure &) {
-            // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
-            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
-            throw;
-        }
-    }
-}
-
 } // namespace
 
 int RunReport(const RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
@@ -293,7 +278,7 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
                 flown.plot_scripts.push_back(WriteTrajectory(
                     staging.Path() / "plots", flown.paths,
                     PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
-            DrawPlots(gnuplot, flown.plot_scripts);
+            cli::RunGnuplotScripts(gnuplot, flown.plot_scripts);
 
             const std::string text = Summary(flown.infos, flown.events, flown.finals);
             WriteText(staging.Path() / "summary.txt", text);
