@@ -136,11 +136,11 @@ std::string Emit(const Definition &d, const std::vector<Case> &cases, const Emit
     if (wanted > static_cast<size_t>(o.array_max)) {
         per = static_cast<int>((cases.size() + static_cast<size_t>(o.array_max) - 1) /
                                static_cast<size_t>(o.array_max));
+        const size_t tasks = (cases.size() + static_cast<size_t>(per) - 1) / static_cast<size_t>(per);
         resized = "  chunks of " + std::to_string(per) + " cases, not " + std::to_string(o.cases_per_chunk) +
-                  ": " + std::to_string(wanted) + " chunks would be more tasks than a Slurm array of " +
-                  std::to_string(o.array_max) +
-                  " (Slurm's default MaxArraySize 1001; --array-max N for "
-                  "another limit)\n";
+                  ", so that the Slurm array's " + std::to_string(tasks) + " tasks (not " +
+                  std::to_string(wanted) + ") fit its limit of " + std::to_string(o.array_max) +
+                  " (Slurm's default MaxArraySize 1001; --array-max N for another)\n";
     }
     const std::vector<ChunkRange> chunks = Chunks(cases.size(), per);
     const std::string case_table = CaseTable(d, cases), chunk_table = ChunkTable(chunks);

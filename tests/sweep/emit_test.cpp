@@ -203,7 +203,7 @@ TEST_F(EmitTest, ChunksGrowSoThatTheSlurmArrayFitsItsLimit)
     } cases[] = {
         {"within the limit", "--per-chunk 1", "1-4", "1,1,1\r\n2,2,2\r\n", ""},
         {"three tasks at most", "--per-chunk 1 --array-max 3", "1-2", "1,1,2\r\n2,3,4\r\n",
-         "chunks of 2 cases, not 1: 4 chunks would be more tasks than a Slurm array of 3"},
+         "chunks of 2 cases, not 1, so that the Slurm array's 2 tasks (not 4) fit its limit of 3"},
         {"one task at most", "--array-max 1", "1-1", "1,1,4\r\n", "chunks of 4 cases, not 1"},
     };
     for (const Case &c : cases) {
@@ -233,6 +233,27 @@ TEST_F(EmitTest, ChunksGrowSoThatTheSlurmArrayFitsItsLimit)
     EXPECT_NE(r.out.find("Slurm's default MaxArraySize 1001"), std::string::npos) << r.out;
     EXPECT_NE(vantor_test::ReadFile(dir / "big/sweep.sbatch").find("#SBATCH --array=1-834\n"),
               std::string::npos);
+}
+
+TEST_F(EmitTest, ALargeGridIsWarnedOfAndItsTableShowsProgressOnATerminal)
+{
+    if (Shell("command -v script", dir).status != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    // 300 000 cases: a few seconds of checks.
+    std::string big = SmallSweep();
+    big.replace(big.find("values = [3, 60]"), 16, "range = { from = 1, to = 600, step = 1 }");
+    big.replace(big.find("values = [600, 1200]"), 20, "range = { from = 1, to = 500, step = 1 }");
+    vantor_test::WriteFile(dir / "big.toml", big);
+    const Result r = Shell(
+        "script -qfec " +
+            ShellQuote("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) + " big.toml --emit big") +
+            " typescript",
+        dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string drawn = vantor_test::ReadFile(dir / "typescript");
+    EXPECT_NE(drawn.find("vantor-sim: warning: 300000 cases (more than 100000)"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find(" of 300000"), std::string::npos)
+        << "the checks' progress: " << drawn.substr(0, 2000);
+    EXPECT_NE(drawn.find("300000 cases in 1000 chunks of up to 300"), std::string::npos);
 }
 
 TEST_F(EmitTest, CollectWithoutGnuplotAsksForItOrWritesResultsAloneWithNoPlots)
