@@ -159,7 +159,8 @@ void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t 
     sim.LoadScenario(plan.scenario);
     sim.SetFrameLength(plan.options.frame_s);
     sim.SetTimeAcceleration(plan.options.warp);
-    telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
+    telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence,
+                                                  plan.options.telemetry.empty() ? "" : "--telemetry");
     const double start_mjd = sim.Mjd();
     LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
                     flown.events);
@@ -239,6 +240,29 @@ std::vector<OrbitLine> PlanetOrbits(const fs::path &root, double start_mjd)
     return orbits;
 }
 
+// Every leg flown into the staging folder, then the trajectory, the plots, the summary and the
+// events; returns the summary's text.
+std::string WriteLegs(const std::vector<RunPlan> &plans, const std::vector<std::string> &legs,
+                      const fs::path &staging, const fs::path &gnuplot, const RunOptions &options,
+                      std::ostream &err)
+{
+    WriteText(staging / kMarker, "vantor-sim report\n");
+    Flown flown;
+    for (size_t i = 0; i < plans.size(); ++i)
+        FlyLeg(plans[i], legs[i], i, plans.size(), staging, options, err, flown);
+    SortEvents(flown);
+    if (!flown.paths.empty())
+        flown.plot_scripts.push_back(
+            WriteTrajectory(staging / "plots", flown.paths,
+                            PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
+    cli::RunGnuplotScripts(gnuplot, flown.plot_scripts);
+    const std::string text = Summary(flown.infos, flown.events, flown.finals);
+    WriteText(staging / "summary.txt", text);
+    WriteText(staging / "events.csv", EventsCsv(flown.events));
+    if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+    return text;
+}
+
 } // namespace
 
 int RunReport(const RunOptions &options, const std::vector<std::string> &legs, std::ostream &out,
@@ -268,22 +292,24 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             kept = fs::exists(out_dir, ec)
                        ? "; the previous report in " + Quote(out_dir.string()) + " is left as it was"
                        : "; no report written";
-            WriteText(staging.Path() / kMarker, "vantor-sim report\n");
-
-            Flown flown;
-            for (size_t i = 0; i < plans.size(); ++i)
-                FlyLeg(plans[i], legs[i], i, plans.size(), staging.Path(), options, err, flown);
-            SortEvents(flown);
-            if (!flown.paths.empty())
-                flown.plot_scripts.push_back(WriteTrajectory(
-                    staging.Path() / "plots", flown.paths,
-                    PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
-            cli::RunGnuplotScripts(gnuplot, flown.plot_scripts);
-
-            const std::string text = Summary(flown.infos, flown.events, flown.finals);
-            WriteText(staging.Path() / "summary.txt", text);
-            WriteText(staging.Path() / "events.csv", EventsCsv(flown.events));
-            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+            std::string text;
+            // What goes wrong names the report's own paths: the staging folder goes with it.
+            const auto own = [&](std::string what) {
+                const std::string from = staging.Path().string(), to = out_dir.string();
+                for (size_t at = what.find(from); at != std::string::npos;
+                     at = what.find(from, at + to.size()))
+                    what.replace(at, from.size(), to);
+                return what;
+            };
+            try {
+                text = WriteLegs(plans, legs, staging.Path(), gnuplot, options, err);
+            } catch (const cli::Stopped &e) {
+                throw cli::Stopped(e.Signal(), own(e.Detail()));
+            } catch (const cli::Failure &e) {
+                throw cli::Failure(own(e.what()));
+            } catch (const Error &e) {
+                throw Error(own(e.what()));
+            }
             staging.Commit();
             if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
             return cli::kExitOk;
