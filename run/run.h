@@ -102,8 +102,8 @@ struct RunSummary {
 
 // Runs a prepared plan on a simulation that has loaded plan.scenario: the frame loop,
 // the commands, then the final save and HUD. Throws Error when a command fails (nothing
-// further is written), Failure when a write fails or a state is not finite. A SIGINT or
-// SIGTERM stops it between frames with the telemetry flushed and nothing else written.
+// further is written), Failure when a write fails or a state is not finite. A SIGINT, SIGTERM
+// or SIGHUP stops it between frames with the telemetry flushed and nothing else written.
 // telemetry, when given, must outlive sim (sim keeps a pointer to it).
 RunSummary Execute(sim::Simulation &sim, const RunPlan &plan, const RunHooks &hooks = {},
                    cli::TelemetryWriter *telemetry = nullptr);
