@@ -179,9 +179,8 @@ void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t 
     if (summary.stop_signal != 0)
         throw cli::Stopped(summary.stop_signal,
                            " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
-    for (const Command *c : summary.skipped)
-        err << "vantor-sim: warning: " << run::Describe(*c)
-            << " is due after the run ended at t = " << cli::Format(summary.end_t) << " s and was not run\n";
+    if (const std::string note = run::SkippedNote(summary); !note.empty() && !options.quiet)
+        err << "vantor-sim: " << note << " (leg " << leg << ")\n";
     rec.Finish();
     cli::SaveScenario(sim, leg_dir / "final.scn");
 

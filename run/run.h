@@ -108,6 +108,10 @@ struct RunSummary {
 RunSummary Execute(sim::Simulation &sim, const RunPlan &plan, const RunHooks &hooks = {},
                    cli::TelemetryWriter *telemetry = nullptr);
 
+// The one note of a run shortened before the last commands were due ("note: 2 commands due
+// after the run ended at t = 10 s were not run: ... and 1 more"), or empty when none was left.
+std::string SkippedNote(const RunSummary &summary);
+
 // vantor-sim run SCENARIO without a report folder: prepare, load, execute. A summary goes to
 // out unless quiet, messages to err. Exit status 0; 2 for bad input and failed commands; 1
 // for a failure while running; 128 + N when stopped by signal N.
