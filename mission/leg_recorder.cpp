@@ -312,9 +312,10 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
             const double alt = f.periapsis_m - oapiGetSize(body);
             const double t = w.flyby_t_s + f.to_periapsis_s;
             Event(w, t, w.flyby_mjd + f.to_periapsis_s / 86400, w.flyby_body + " flyby",
-                  Fmt("%.1f km", alt / 1e3) + " up, " + Fmt("%.1f m/s", f.periapsis_speed) + " relative to " +
-                      w.flyby_body + ", perihelion " + Fmt("%.4f", w.perihelion_before_m / kReport.au_m) +
-                      " -> " + Fmt("%.4f AU", after / kReport.au_m),
+                  Fmt("%.1f km", alt / 1e3) + " up, speed at closest approach " +
+                      Fmt("%.1f m/s", f.periapsis_speed) + " relative to " + w.flyby_body + ", perihelion " +
+                      Fmt("%.4f", w.perihelion_before_m / kReport.au_m) + " -> " +
+                      Fmt("%.4f AU", after / kReport.au_m),
                   alt / 1e3, "km");
             events_.back().x_au = w.flyby_pos.x / kReport.au_m;
             events_.back().y_au = w.flyby_pos.z / kReport.au_m;

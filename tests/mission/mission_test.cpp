@@ -239,6 +239,8 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     // Under each event the orbit about the Sun; the flyby's line names both perihelia.
     const std::string line = summary.substr(summary.find("Venus flyby"), 200);
     EXPECT_NE(line.find("relative to Venus, perihelion 0.1"), std::string::npos) << line;
+    // The speed it names is the one at closest approach, not the approach speed far out.
+    EXPECT_NE(line.find(" up, speed at closest approach "), std::string::npos) << line;
     EXPECT_NE(line.find("\n" + std::string(49, ' ') + "orbit about the Sun: perihelion 0.13"),
               std::string::npos)
         << line;
