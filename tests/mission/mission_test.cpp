@@ -237,7 +237,10 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     }
     EXPECT_NE(summary.find("Final state"), std::string::npos);
     // Under each event the orbit about the Sun; the flyby's line names both perihelia.
-    const std::string line = summary.substr(summary.find("Venus flyby"), 200);
+    // The event's line and the orbit's line under it.
+    const size_t at_flyby = summary.find("Venus flyby");
+    const std::string line =
+        summary.substr(at_flyby, summary.find('\n', summary.find('\n', at_flyby) + 1) - at_flyby);
     EXPECT_NE(line.find("relative to Venus, perihelion 0.1"), std::string::npos) << line;
     // The speed it names is the one at closest approach, not the approach speed far out.
     EXPECT_NE(line.find(" up, speed at closest approach "), std::string::npos) << line;
