@@ -140,6 +140,55 @@ struct Flown {
     std::vector<LegPath> paths;
 };
 
+// The HUD images of moments known only after their frame (a peak, a closest approach, a flyby):
+// the leg flown again, as deterministic as the first time, to the last of those frames, each
+// drawn at its own into `hud_dir`. Nothing else of the flight is written.
+void DrawLateShots(const RunPlan &plan, std::vector<Shot> &shots, const fs::path &hud_dir,
+                   const std::string &tag, bool quiet)
+{
+    std::vector<Shot *> late;
+    for (Shot &s : shots)
+        if (s.file.empty()) late.push_back(&s);
+    if (late.empty()) return;
+    std::stable_sort(late.begin(), late.end(),
+                     [](const Shot *a, const Shot *b) { return a->frame < b->frame; });
+    RunPlan again = plan;
+    RunOptions &o = again.options;
+    o.steps = late.back()->frame;
+    o.until_s.reset();
+    o.save.clear();
+    o.hud.clear();
+    o.quiet = quiet;
+    std::erase_if(again.commands, [](const Command &c) {
+        return c.kind == run::CommandKind::Save || c.kind == run::CommandKind::Hud;
+    });
+    MakeDirs(hud_dir);
+    Simulation sim(plan.root);
+    sim.SetWarningSink([](const std::string &) {}); // said in the first flight
+    sim.LoadScenario(plan.scenario);
+    long frame = 0;
+    size_t next = 0;
+    RunHooks hooks;
+    hooks.after_frame = [&](Simulation &s) {
+        ++frame;
+        for (; next < late.size() && late[next]->frame == frame; ++next) {
+            Shot &shot = *late[next];
+            if (!s.Vessel(shot.vessel))
+                throw cli::Failure("leg " + tag + " flown again has no vessel " + shot.vessel + " at frame " +
+                                   std::to_string(frame) + " for its HUD image");
+            shot.file = hud_dir / (".shot-" + std::to_string(shot.seq) + ".png");
+            DrawShot(s, shot, o.hud_width, o.hud_height);
+        }
+    };
+    hooks.progress_label = [&tag](Simulation &s) { return tag + "  " + FormatMjd(s.Mjd()) + "  HUD images"; };
+    const RunSummary summary = run::Execute(sim, again, hooks);
+    if (summary.stop_signal != 0)
+        throw cli::Stopped(summary.stop_signal, " in leg " + tag + " while drawing its HUD images");
+    if (next < late.size())
+        throw cli::Failure("leg " + tag + " flown again ended before frame " +
+                           std::to_string(late[next]->frame) + " of its HUD image");
+}
+
 // Flies leg `index` of `count` into its folder under `staging`: telemetry, HUD images, events,
 // the final scenario and the leg's plot scripts.
 void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t count,
@@ -153,53 +202,61 @@ void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t 
     const fs::path telemetry_dir =
         plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
 
-    std::unique_ptr<TelemetryWriter> telemetry;
-    Simulation sim(plan.root);
-    sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
-    sim.LoadScenario(plan.scenario);
-    sim.SetFrameLength(plan.options.frame_s);
-    sim.SetTimeAcceleration(plan.options.warp);
-    telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence,
-                                                  plan.options.telemetry.empty() ? "" : "--telemetry");
-    const double start_mjd = sim.Mjd();
-    LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
-                    flown.events);
     const std::string tag = std::to_string(index + 1) + "/" + std::to_string(count) + " " + leg;
-    RunHooks hooks;
-    hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
-    hooks.progress_label = [&rec, &tag](Simulation &s) {
-        return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
-    };
-    hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
-        if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
-    };
-    hooks.warp_warning = ThermalWarpWarning;
-    hooks.warp_warning_from = kThermalWarpStop;
-    const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
-    if (summary.stop_signal != 0)
-        throw cli::Stopped(summary.stop_signal,
-                           " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
-    if (const std::string note = run::SkippedNote(summary); !note.empty() && !options.quiet)
-        err << "vantor-sim: " << note << " (leg " << leg << ")\n";
-    rec.Finish();
-    cli::SaveScenario(sim, leg_dir / "final.scn");
+    std::vector<Shot> shots;
+    {
+        std::unique_ptr<TelemetryWriter> telemetry;
+        Simulation sim(plan.root);
+        sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+        sim.LoadScenario(plan.scenario);
+        sim.SetFrameLength(plan.options.frame_s);
+        sim.SetTimeAcceleration(plan.options.warp);
+        telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence,
+                                                      plan.options.telemetry.empty() ? "" : "--telemetry");
+        const double start_mjd = sim.Mjd();
+        LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
+                        flown.events);
+        RunHooks hooks;
+        hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
+        hooks.progress_label = [&rec, &tag](Simulation &s) {
+            return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
+        };
+        hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+            if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+        };
+        hooks.warp_warning = ThermalWarpWarning;
+        hooks.warp_warning_from = kThermalWarpStop;
+        const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
+        if (summary.stop_signal != 0)
+            throw cli::Stopped(summary.stop_signal,
+                               " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
+        if (const std::string note = run::SkippedNote(summary); !note.empty() && !options.quiet)
+            err << "vantor-sim: " << note << " (leg " << leg << ")\n";
+        rec.Finish();
+        cli::SaveScenario(sim, leg_dir / "final.scn");
 
-    for (const auto &w : rec.Watches()) {
-        if (!sim.Vessel(w->name)) continue;
-        const VesselSample s = sim.Sample(w->name);
-        VECTOR3 pos{};
-        sim.Vessel(w->name)->GetGlobalPos(pos);
-        flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass, s.propellant,
-                                s.ref, StateWords(w->state)});
+        for (const auto &w : rec.Watches()) {
+            if (!sim.Vessel(w->name)) continue;
+            const VesselSample s = sim.Sample(w->name);
+            VECTOR3 pos{};
+            sim.Vessel(w->name)->GetGlobalPos(pos);
+            flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
+                                    s.propellant, s.ref, StateWords(w->state)});
+        }
+        if (!options.no_plots) {
+            for (const auto &w : rec.Watches())
+                if (!w->path.empty())
+                    flown.paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+            std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+            flown.plot_scripts.insert(flown.plot_scripts.end(), scripts.begin(), scripts.end());
+        }
+        flown.infos.push_back({leg, given, plan.script.empty() ? "" : plan.script.filename().string(),
+                               start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+        shots = rec.Shots();
     }
-    if (!options.no_plots) {
-        for (const auto &w : rec.Watches())
-            if (!w->path.empty()) flown.paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
-        std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
-        flown.plot_scripts.insert(flown.plot_scripts.end(), scripts.begin(), scripts.end());
-    }
-    flown.infos.push_back({leg, given, plan.script.empty() ? "" : plan.script.filename().string(), start_mjd,
-                           summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+    // One simulation at a time: the first flight's is gone before the leg flies again.
+    DrawLateShots(plan, shots, leg_dir / "hud", tag, options.quiet);
+    LegRecorder::NameShots(shots, leg_dir);
 }
 
 // Events of a leg in time order, the legs in their order; those at the same time keep the
