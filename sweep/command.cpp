@@ -226,6 +226,7 @@ int Local(const SweepOptions &o, const fs::path &root, std::ostream &out, std::o
         }
     } tidy{dir, MakeFolder(dir, what)};
     const FolderLock lock(dir / kLockFile, FolderLock::Mode::Exclusive, what);
+    RemoveStaleTemporaries(dir);
     const std::string table = CaseTable(d, cases);
     std::error_code ec;
     Leftover left{dir, Quote(dir.string()), cases.size(), 0, fs::exists(dir / "results.csv", ec)};
@@ -308,6 +309,7 @@ int Collect(const SweepOptions &o, const fs::path &root, std::ostream &out, std:
     } catch (const Error &refused) {
         InUse(what, dir, refused);
     }
+    RemoveStaleTemporaries(dir);
     const Collected c = CollectChunks(e, dir);
     if (!c.problems.empty()) {
         err << "vantor-sim: " << c.problems.size() << " of " << e.chunks.size() << " chunks of "
@@ -442,6 +444,8 @@ int RunSweep(const SweepOptions &o, std::ostream &out, std::ostream &err)
                                         : "--collect takes no SWEEP");
         if (!o.out.empty() && modes > 0)
             throw Error("--out is for a local sweep; --emit names its own folder");
+        if (o.fresh && !o.collect.empty())
+            throw Error("--fresh is for a sweep, a chunk or --emit, not --collect");
         if (o.emit.empty()) {
             if (o.cases_per_chunk > 0) throw Error("--per-chunk needs --emit");
             if (!o.emit_command.empty()) throw Error("--emit-command needs --emit");

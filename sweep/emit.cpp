@@ -10,6 +10,7 @@
 #include "cli/writers.h"
 #include "sim/simulation.h"
 #include "sweep/identity.h"
+#include "sweep/publish.h"
 
 namespace vantor::sweep {
 
@@ -165,6 +166,7 @@ std::string Emit(const Definition &d, const std::vector<Case> &cases, const Emit
         InUse(what, dir, e);
     }
 
+    RemoveStaleTemporaries(dir);
     // An earlier emission: its finished chunks stay when they are this sweep's, chunked alike.
     const Earlier earlier = LookAt(dir);
     const bool same = earlier.emitted && earlier.identity == identity && earlier.chunk_table == chunk_table;
@@ -173,8 +175,9 @@ std::string Emit(const Definition &d, const std::vector<Case> &cases, const Emit
         if (!o.fresh)
             throw Error(what + " holds " + std::to_string(earlier.finished.size()) +
                         " finished chunk files and results of " +
-                        (earlier.identity == identity
-                             ? "this sweep chunked otherwise"
+                        (earlier.identity == identity ? std::string("this sweep chunked otherwise")
+                         : earlier.identity.empty()
+                             ? std::string("a sweep without an identity (emitted by an earlier vantor-sim)")
                              : "another sweep (" + ShortIdentity(earlier.identity) + ")") +
                         ": they are left alone (--fresh replaces them, or name a new folder)");
     }

@@ -38,4 +38,14 @@ void PublishResults(const Definition &d, const std::vector<CaseResult> &results,
     csv.Commit();
 }
 
+void RemoveStaleTemporaries(const fs::path &dir)
+{
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(dir, ec)) {
+        // ".vantor-" and mkstemp's six characters; the sweep's own files have longer names.
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 14 && name.starts_with(".vantor-")) fs::remove_all(entry.path(), ec);
+    }
+}
+
 } // namespace vantor::sweep

@@ -19,4 +19,8 @@ void PublishResults(const Definition &d, const std::vector<CaseResult> &results,
                     const std::optional<std::string> &case_table, const std::filesystem::path &dir,
                     const std::filesystem::path &gnuplot);
 
+// Staging folders and temporaries a process killed outright (SIGKILL, a crash) left in the
+// folder; called with the folder's lock held, so that none is another run's.
+void RemoveStaleTemporaries(const std::filesystem::path &dir);
+
 } // namespace vantor::sweep
