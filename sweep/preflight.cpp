@@ -1,6 +1,7 @@
 #include "sweep/preflight.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "cli/telemetry.h"
@@ -28,17 +29,12 @@ std::vector<std::string> Columns(sim::Simulation &sim, const std::string &vessel
         columns.emplace_back(header.substr(start, end - start));
         start = end + 1;
     }
-    std::vector<std::pair<std::string, size_t>> counts;
-    for (const auto &[key, text] : sim.ModuleLines(vessel)) {
-        size_t n = 0;
-        for (const auto &[k, c] : counts)
-            if (k == key) n = c;
-        for (size_t w = 0; w < cli::Words(text).size(); ++w)
-            columns.push_back(key + "_" + std::to_string(++n));
-        counts.erase(
-            std::remove_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == key; }),
-            counts.end());
-        counts.emplace_back(key, n);
+    // Numbered per key in the order written, as the telemetry numbers them.
+    std::map<std::string, size_t> counts;
+    for (const auto &line : sim.ModuleLines(vessel)) {
+        size_t &n = counts[line.first];
+        for (size_t w = 0; w < cli::Words(line.second).size(); ++w)
+            columns.push_back(line.first + "_" + std::to_string(++n));
     }
     return columns;
 }
