@@ -28,12 +28,16 @@ run: build-run
 	@$(BUILD)/bin/vantor-sim run $(ARGS)
 
 # The page: npm packages from the lock file, bundled into the staged tree (make run needs no Node).
+# npm's chatter goes to stderr with the build's.
 web: deps
-	@cd web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error; }
-	@node web/build.mjs $(BUILD)/root/web
+	@cd web && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error >&2; }
+	@node web/build.mjs $(BUILD)/root/web >&2
 
-serve: build web
-	@$(BUILD)/bin/vantor-sim serve $(ARGS)
+# Only what it serves. Ctrl-C (SIGTERM, a hang-up) stops the server, which says so; the shell
+# waits for it and ends well, so make adds no error line of its own.
+serve: build-run web
+	@trap : INT TERM HUP; status=0; $(BUILD)/bin/vantor-sim serve $(ARGS) || status=$$?; \
+	  case $$status in 0|129|130|143) ;; *) exit $$status ;; esac
 
 # The modules in the real simulator: the platform built once per kit in the cache
 # (platform/kit.sh), ours cross-built against its SDK and staged with the data and the host

@@ -15,7 +15,8 @@ std::string SignalName(int signo)
 }
 
 Stopped::Stopped(int signo, std::string_view detail)
-    : std::runtime_error("stopped by " + SignalName(signo) + std::string(detail)), signo_(signo)
+    : std::runtime_error("stopped by " + SignalName(signo) + std::string(detail)), signo_(signo),
+      detail_(detail)
 {
 }
 

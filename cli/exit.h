@@ -37,9 +37,12 @@ class Stopped : public std::runtime_error {
 public:
     Stopped(int signo, std::string_view detail);
     int Signal() const { return signo_; }
+    // What follows "stopped by SIGINT".
+    const std::string &Detail() const { return detail_; }
 
 private:
     int signo_;
+    std::string detail_;
 };
 
 // Runs a subcommand and maps what it throws to one line on err ("vantor-sim: " and the

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,15 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths of the temporaries being written, for the signal handler: fixed storage, as a
-// handler may not allocate.
+// Paths of the temporaries being written (files, and folders such as a report's staging), for
+// the signal handler: fixed storage, as a handler may not allocate.
 constexpr int kSlots = 16;
 constexpr size_t kPathMax = 4096;
 std::array<char[kPathMax], kSlots> g_temp_paths{};
 std::array<std::atomic<bool>, kSlots> g_temp_used{};
+std::array<bool, kSlots> g_temp_is_dir{};
 volatile sig_atomic_t g_stop_signal = 0;
 
-int Register(const fs::path &path)
+int Register(const fs::path &path, bool is_dir = false)
 {
     const std::string &s = path.native();
     if (s.size() >= kPathMax) return -1;
@@ -35,6 +37,7 @@ int Register(const fs::path &path)
         bool expected = false;
         if (g_temp_used[i].load() || !g_temp_used[i].compare_exchange_strong(expected, true)) continue;
         std::memcpy(g_temp_paths[i], s.c_str(), s.size() + 1);
+        g_temp_is_dir[i] = is_dir;
         return i;
     }
     return -1;
@@ -45,15 +48,74 @@ void Unregister(int slot)
     if (slot >= 0) g_temp_used[slot].store(false);
 }
 
+// getdents64's record; the C library's readdir may allocate, which a handler must not.
+struct DirEntry64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1]; // as long as the record
+};
+
+bool IsDots(const char *n)
+{
+    return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
+}
+
+// A folder and what it holds, with system calls alone (safe in a signal handler); links are
+// removed, never followed.
+void RemoveTree(int parent, const char *name, int depth)
+{
+    if (::unlinkat(parent, name, 0) == 0 || depth > 16) return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[1024];
+    // Read again from the start until a pass finds nothing left: removing entries while
+    // reading may skip some.
+    for (bool removed = true; removed;) {
+        removed = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (long n; (n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0;)
+            for (long off = 0; off < n;) {
+                const auto *e = reinterpret_cast<const DirEntry64 *>(buf + off);
+                off += e->d_reclen;
+                if (IsDots(e->d_name)) continue;
+                RemoveTree(fd, e->d_name, depth + 1);
+                removed = true;
+            }
+    }
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
 void OnStopSignal(int signo)
 {
     if (g_stop_signal != 0) {
-        // Asked twice: no waiting for the frame to end.
-        for (int i = 0; i < kSlots; ++i)
-            if (g_temp_used[i].load()) ::unlink(g_temp_paths[i]);
+        // Asked twice: no waiting for the frame to end, nothing half-written left behind.
+        for (int i = 0; i < kSlots; ++i) {
+            if (!g_temp_used[i].load()) continue;
+            if (g_temp_is_dir[i])
+                RemoveTree(AT_FDCWD, g_temp_paths[i], 0);
+            else
+                ::unlink(g_temp_paths[i]);
+        }
         ::_exit(128 + signo);
     }
     g_stop_signal = signo;
+}
+
+// Where a write onto `target` goes: through a symbolic link (or a chain of them) to the file
+// it names, so that the link stays a link.
+fs::path WriteTarget(const fs::path &target)
+{
+    fs::path p = target;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p;
 }
 
 std::string Errno()
@@ -69,11 +131,13 @@ fs::path Dir(const fs::path &target)
 
 } // namespace
 
-void CheckWritable(const fs::path &file, std::string_view what)
+void CheckWritable(const fs::path &given, std::string_view what)
 {
-    const std::string where = std::string(what) + ": cannot write " + Quote(file.string());
-    if (file.filename().empty() || file.filename() == "." || file.filename() == "..")
-        throw sim::Error(std::string(what) + ": " + Quote(file.string()) + " names no file");
+    const std::string where = std::string(what) + ": cannot write " + Quote(given.string());
+    if (given.filename().empty() || given.filename() == "." || given.filename() == "..")
+        throw sim::Error(std::string(what) + ": " + Quote(given.string()) + " names no file");
+    // A link is written through: what must be writable is the file it names.
+    const fs::path file = WriteTarget(given);
     const fs::path dir = file.parent_path();
     std::error_code ec;
     if (!dir.empty() && !fs::is_directory(dir, ec))
@@ -87,10 +151,10 @@ void CheckWritable(const fs::path &file, std::string_view what)
     if (::access(Dir(file).c_str(), W_OK) != 0) throw sim::Error(where + ": directory not writable");
 }
 
-TempFile::TempFile(const fs::path &target) : target_(target)
+TempFile::TempFile(const fs::path &target) : target_(WriteTarget(target))
 {
     // Short and unique: a target name near the length limit keeps room for none of its own.
-    std::string name = (Dir(target) / ".vantor-XXXXXX").string();
+    std::string name = (Dir(target_) / ".vantor-XXXXXX").string();
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0) throw Failure("cannot write " + Quote(target.string()) + ": " + Errno());
     path_ = name;
@@ -158,13 +222,15 @@ TempDir::TempDir(const fs::path &target) : target_(target)
     std::string name = (Dir(target) / ".vantor-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr)
         throw Failure("cannot make a folder beside " + Quote(target.string()) + ": " + Errno());
-    path_ = name;
+    path_ = fs::absolute(name);
+    slot_ = Register(path_, true);
 }
 
 TempDir::~TempDir()
 {
     std::error_code ec;
     if (!committed_) fs::remove_all(path_, ec);
+    Unregister(slot_);
 }
 
 void TempDir::Commit()
@@ -176,6 +242,8 @@ void TempDir::Commit()
     if (fs::exists(fs::symlink_status(target_, ec))) {
         // Swapped in one step, so that no moment shows neither report; the old one then goes.
         if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            // The old folder now sits at the temporary's name, still registered for the
+            // handler: it goes either way.
             committed_ = true;
             fs::remove_all(path_, ec);
             return;
@@ -198,6 +266,8 @@ void TempDir::Commit()
     if (::rename(path_.c_str(), target_.c_str()) != 0)
         throw Failure("cannot write " + Quote(target_.string()) + ": " + Errno());
     committed_ = true;
+    Unregister(slot_);
+    slot_ = -1;
 }
 
 fs::path CurrentExecutable()
@@ -226,6 +296,8 @@ void InstallSignalHandlers()
     sa.sa_flags = 0;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A terminal or ssh session that goes away stops a run as SIGTERM does.
+    ::sigaction(SIGHUP, &sa, nullptr);
     ::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -13,7 +13,8 @@
 
 namespace vantor::cli {
 
-// A save target must be a regular file or not exist yet, in a directory that exists.
+// A save target must be a regular file or not exist yet, in a directory that exists. A symbolic
+// link is written through: the file it names is replaced, the link stays.
 void CheckWritable(const std::filesystem::path &file, std::string_view what);
 
 // A temporary beside `target` with a short unique name (mkstemp), so that a target name near
@@ -45,7 +46,8 @@ void WriteFileAtomically(const std::filesystem::path &file, std::string_view tex
 void WriteThroughTemp(const std::filesystem::path &file,
                       const std::function<void(const std::filesystem::path &)> &fill);
 
-// A temporary folder beside `target`, removed with its contents when not committed.
+// A temporary folder beside `target`, removed with its contents when not committed (by the
+// signal handlers too).
 class TempDir {
 public:
     explicit TempDir(const std::filesystem::path &target);
@@ -59,6 +61,7 @@ public:
 private:
     std::filesystem::path target_, path_;
     bool committed_ = false;
+    int slot_ = -1;
 };
 
 // The tree staged beside the executable: <exe dir>/../root, else the installed
@@ -67,9 +70,9 @@ std::filesystem::path DefaultRoot(const std::filesystem::path &executable);
 // This program's own path (from /proc), else "vantor-sim".
 std::filesystem::path CurrentExecutable();
 
-// SIGINT and SIGTERM set a flag the run checks between frames; a second one removes the
-// temporaries being written and ends the process at once with 128 + N. SIGXFSZ is ignored,
-// so that a write beyond the file size limit fails and takes the ordinary failure path.
+// SIGINT, SIGTERM and SIGHUP set a flag the run checks between frames; a second one removes the
+// temporaries being written (files and staging folders) and ends the process at once with 128 + N. SIGXFSZ is
+// ignored, so that a write beyond the file size limit fails and takes the ordinary failure path.
 void InstallSignalHandlers();
 // The signal that asked the run to stop, or 0.
 int StopSignal();

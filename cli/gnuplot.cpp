@@ -65,4 +65,18 @@ void RunGnuplot(const fs::path &gnuplot, const fs::path &script)
                                      : std::string(" (killed by a signal)")));
 }
 
+void RunGnuplotScripts(const fs::path &gnuplot, const std::vector<fs::path> &scripts)
+{
+    for (const fs::path &gp : scripts) {
+        if (const int signo = StopSignal()) throw Stopped(signo, " while plotting");
+        try {
+            RunGnuplot(gnuplot, gp);
+        } catch (const Failure &) {
+            // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
+            if (const int signo = StopSignal()) throw Stopped(signo, " while plotting");
+            throw;
+        }
+    }
+}
+
 } // namespace vantor::cli

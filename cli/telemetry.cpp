@@ -59,13 +59,13 @@ struct TelemetryWriter::Track {
     }
 };
 
-TelemetryWriter::TelemetryWriter(Simulation &sim, fs::path dir, double every_s)
-    : sim_(sim), dir_(std::move(dir)), every_s_(every_s)
+TelemetryWriter::TelemetryWriter(Simulation &sim, fs::path dir, double every_s, std::string what)
+    : sim_(sim), dir_(std::move(dir)), every_s_(every_s), what_(what.empty() ? "" : what + ": ")
 {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec || !fs::is_directory(dir_, ec))
-        throw sim::Error("--telemetry: cannot make directory " + Quote(dir_.string()));
+        throw sim::Error(what_ + "cannot make directory " + Quote(dir_.string()));
     char sun[] = "Sun";
     sun_ = oapiGetGbodyByName(sun);
     sim_.AddObserver(this);
@@ -97,7 +97,7 @@ void TelemetryWriter::OnVesselAdded(std::string_view name)
     track->file = dir_ / file;
     track->fd = ::open(track->file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (track->fd < 0 && error_.empty())
-        error_ = "--telemetry: cannot write " + Quote(track->file.string()) + ": " + std::strerror(errno);
+        error_ = what_ + "cannot write " + Quote(track->file.string()) + ": " + std::strerror(errno);
     tracks_.push_back(std::move(track));
     Sample(*tracks_.back());
 }
@@ -189,8 +189,7 @@ void TelemetryWriter::WritePending(Track &track)
             // A partial row would read as a row; the file keeps its whole ones.
             if (::ftruncate(track.fd, track.whole) == 0) ::lseek(track.fd, track.whole, SEEK_SET);
             track.pending.clear();
-            if (error_.empty())
-                error_ = "--telemetry: cannot write " + Quote(track.file.string()) + ": " + why;
+            if (error_.empty()) error_ = what_ + "cannot write " + Quote(track.file.string()) + ": " + why;
             return;
         }
         p += n;

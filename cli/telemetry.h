@@ -24,7 +24,10 @@ std::string TelemetryFileStem(std::string_view vessel);
 
 class TelemetryWriter : public sim::FrameObserver {
 public:
-    TelemetryWriter(sim::Simulation &sim, std::filesystem::path dir, double every_s);
+    // `what` starts its messages: the option that named the folder ("--telemetry"), or empty
+    // for a folder of the command's own (a report's).
+    TelemetryWriter(sim::Simulation &sim, std::filesystem::path dir, double every_s,
+                    std::string what = "--telemetry");
     ~TelemetryWriter() override;
     TelemetryWriter(const TelemetryWriter &) = delete;
     TelemetryWriter &operator=(const TelemetryWriter &) = delete;
@@ -46,6 +49,7 @@ private:
     double every_s_;
     OBJHANDLE sun_ = nullptr;
     std::vector<std::unique_ptr<Track>> tracks_;
+    std::string what_;  // for messages
     std::string error_; // the first failure, reported by Flush
 };
 

@@ -23,6 +23,9 @@ std::string Format(double v);
 std::string Fmt(const char *format, double v);
 // A name fit for a file and for a gnuplot string: letters, digits, '.', '_', '-' (blanks become '-').
 std::string Slug(std::string_view s);
+// The candidate nearest to a misspelt word (case aside, at most a third of its letters off),
+// for "did you mean" hints; empty when none is that near.
+std::string Nearest(std::string_view word, const std::vector<std::string> &candidates);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path &file);
 

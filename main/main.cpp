@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/exit.h"
+#include "cli/options.h"
 #include "cli/subcommand.h"
 #include "run/command.h"
 #include "serve/command.h"
@@ -32,6 +33,9 @@ int main(int argc, char **argv)
         } catch (const CLI::CallForVersion &e) {
             return app.exit(e);
         } catch (const CLI::ParseError &e) {
+            // A misspelt word is named with the nearest one the command knows.
+            const std::string unknown = cli::UnknownWord(app, argc, argv);
+            if (!unknown.empty()) throw cli::Refused(unknown);
             std::string help = "vantor-sim ";
             for (const CLI::App *sub : app.get_subcommands())
                 help += sub->get_name() + " ";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/csv.h"
 #include "cli/dates.h"
 #include "cli/text.h"
 #include "cli/writers.h"
@@ -80,13 +81,14 @@ std::string ThermalWarpWarning(Simulation &sim, double warp)
            " and above) the thermal model of " + list + " does not run: its temperatures stay as they are";
 }
 
-void Peak::See(double v, double t, double m, const std::function<SunOrbit()> &orbit_now)
+void Peak::See(double v, double t, double m, long at, const std::function<SunOrbit()> &orbit_now)
 {
     if (started && v > prev) {
         rising = true;
         top = v;
         top_t = t;
         top_mjd = m;
+        top_frame = at;
         top_orbit = orbit_now();
     } else if (started && v < prev && rising) {
         rising = false;
@@ -94,6 +96,7 @@ void Peak::See(double v, double t, double m, const std::function<SunOrbit()> &or
             value = top;
             t_s = top_t;
             mjd = top_mjd;
+            frame = top_frame;
             orbit = top_orbit;
         }
     }
@@ -119,6 +122,7 @@ int LegRecorder::CaptionHeight(int page_height)
 
 void LegRecorder::AfterFrame()
 {
+    ++frame_;
     fresh_.clear();
     const std::vector<std::string> names = sim_.VesselNames();
     if (names.size() != watches_.size())
@@ -140,11 +144,13 @@ void LegRecorder::Finish()
             Event(*w, w->tps.t_s, w->tps.mjd, "peak TPS temperature", Celsius(w->tps.value), w->tps.value,
                   "K");
             events_.back().orbit = OrbitWords(w->tps.orbit);
+            Later(*w, "peak TPS temperature", w->tps.frame);
         }
         if (w->state.thermal && w->bus.Found()) {
             Event(*w, w->bus.t_s, w->bus.mjd, "peak bus temperature", Celsius(w->bus.value), w->bus.value,
                   "K");
             events_.back().orbit = OrbitWords(w->bus.orbit);
+            Later(*w, "peak bus temperature", w->bus.frame);
         }
         Row(*w, true);
         Hud(*w, "end");
@@ -237,8 +243,8 @@ void LegRecorder::Add(const std::string &name, const char *moment)
     w->min_pos = w->prev_pos;
     if (w->state.thermal) {
         const auto orbit = [&] { return OrbitNow(name); };
-        w->bus.See(w->state.mode.bus_temp, sim_.SimTime(), sim_.Mjd(), orbit);
-        w->tps.See(w->state.mode.tps_temp, sim_.SimTime(), sim_.Mjd(), orbit);
+        w->bus.See(w->state.mode.bus_temp, sim_.SimTime(), sim_.Mjd(), frame_, orbit);
+        w->tps.See(w->state.mode.tps_temp, sim_.SimTime(), sim_.Mjd(), frame_, orbit);
     }
     watches_.push_back(std::move(w));
     Watch &added = *watches_.back();
@@ -320,13 +326,14 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
             const double alt = f.periapsis_m - oapiGetSize(body);
             const double t = w.flyby_t_s + f.to_periapsis_s;
             Event(w, t, w.flyby_mjd + f.to_periapsis_s / 86400, w.flyby_body + " flyby",
-                  Fmt("%.1f km", alt / 1e3) + " up, " + Fmt("%.1f m/s", f.periapsis_speed) + " relative to " +
-                      w.flyby_body + ", perihelion " + Fmt("%.4f", w.perihelion_before_m / kReport.au_m) +
-                      " -> " + Fmt("%.4f AU", after / kReport.au_m),
+                  Fmt("%.1f km", alt / 1e3) + " up, speed at closest approach " +
+                      Fmt("%.1f m/s", f.periapsis_speed) + " relative to " + w.flyby_body + ", perihelion " +
+                      Fmt("%.4f", w.perihelion_before_m / kReport.au_m) + " -> " +
+                      Fmt("%.4f AU", after / kReport.au_m),
                   alt / 1e3, "km");
             events_.back().x_au = w.flyby_pos.x / kReport.au_m;
             events_.back().y_au = w.flyby_pos.z / kReport.au_m;
-            Hud(w, (w.flyby_body + " flyby").c_str());
+            Later(w, w.flyby_body + " flyby", w.flyby_frame);
             w.flyby_body.clear();
         } else {
             w.flyby_body.clear();
@@ -339,6 +346,7 @@ void LegRecorder::CheckFlyby(Watch &w, VESSEL *v)
         w.flyby_rel_vel = s.vel;
         w.flyby_t_s = sim_.SimTime();
         w.flyby_mjd = sim_.Mjd();
+        w.flyby_frame = frame_;
         w.flyby_pos = pos;
     }
     w.prev_pos = pos;
@@ -423,8 +431,8 @@ void LegRecorder::Check(Watch &w)
         if (was.mode.failure_status != probe::kFailed && m.failure_status == probe::kFailed)
             EventNow(w, "failure: bus overheated", "bus " + Celsius(m.bus_temp), m.bus_temp, "K");
         const auto orbit = [&] { return OrbitNow(w.name); };
-        w.bus.See(m.bus_temp, sim_.SimTime(), sim_.Mjd(), orbit);
-        w.tps.See(m.tps_temp, sim_.SimTime(), sim_.Mjd(), orbit);
+        w.bus.See(m.bus_temp, sim_.SimTime(), sim_.Mjd(), frame_, orbit);
+        w.tps.See(m.tps_temp, sim_.SimTime(), sim_.Mjd(), frame_, orbit);
     }
 
     CheckFlyby(w, v);
@@ -440,6 +448,7 @@ void LegRecorder::Check(Watch &w)
         Heliocentric(v, w.min_pos, vel);
         w.min_t_s = sim_.SimTime();
         w.min_mjd = sim_.Mjd();
+        w.min_frame = frame_;
     } else if (r > w.prev_r_m && w.falling) {
         w.falling = false;
         if (w.descent_start_m - w.min_r_m > kReport.approach_descent * w.min_r_m) {
@@ -447,7 +456,7 @@ void LegRecorder::Check(Watch &w)
             Event(w, w.min_t_s, w.min_mjd, "closest approach", Fmt("%.6f AU", au), au, "AU");
             events_.back().x_au = w.min_pos.x / kReport.au_m;
             events_.back().y_au = w.min_pos.z / kReport.au_m;
-            Hud(w, "closest approach");
+            Later(w, "closest approach", w.min_frame);
             w.outbound = true;
         }
     }
@@ -475,28 +484,77 @@ void LegRecorder::Row(Watch &w, bool final)
     w.next_row = std::floor((t + kTimeTolerance) / cadence_s_) + 1;
 }
 
+void DrawShot(Simulation &sim, Shot &shot, int width, int height)
+{
+    const std::string &vessel = shot.vessel;
+    shot.t_s = sim.SimTime();
+    shot.mjd = sim.Mjd();
+    const std::string focus = sim.Focus();
+    if (focus != vessel) sim.SetFocus(vessel);
+    HudCaption caption;
+    caption.lines[0] = vessel + "   " + FormatMjd(sim.Mjd()) + " " + std::string(kTimeScale) +
+                       "   t = " + Fmt("%.2f s", sim.SimTime()) + "   warp " +
+                       Fmt("%g", sim.TimeAcceleration());
+    char sun_name[] = "Sun";
+    OBJHANDLE sun = oapiGetGbodyByName(sun_name);
+    if (VESSEL *v = sim.Vessel(vessel); v && sun) {
+        VECTOR3 pos{}, vel{}, spos{}, svel{};
+        v->GetGlobalPos(pos);
+        v->GetGlobalVel(vel);
+        oapiGetGlobalPos(sun, &spos);
+        oapiGetGlobalVel(sun, &svel);
+        caption.lines[1] = Fmt("%.6f AU from the Sun", Length(pos - spos) / kReport.au_m) + ", " +
+                           Fmt("%.1f m/s relative to the Sun", Length(vel - svel));
+    }
+    WriteCaptionedHud(sim, shot.file, width, height, LegRecorder::CaptionHeight(height), caption);
+    if (focus != vessel && !focus.empty()) sim.SetFocus(focus);
+}
+
 void LegRecorder::Hud(Watch &w, const char *moment)
 {
     const fs::path hud_dir = dir_ / "hud";
     cli::MakeDirs(hud_dir);
-    char num[16];
-    std::snprintf(num, sizeof num, "%02d", ++hud_index_);
-    const fs::path file = hud_dir / (std::string(num) + "-" + Slug(w.name) + "-" + Slug(moment) + ".png");
-    const std::string focus = sim_.Focus();
-    if (focus != w.name) sim_.SetFocus(w.name);
-    HudCaption caption;
-    caption.lines[0] = w.name + "   " + FormatMjd(sim_.Mjd()) + " " + std::string(kTimeScale) +
-                       "   t = " + Fmt("%.2f s", sim_.SimTime()) + "   warp " +
-                       Fmt("%g", sim_.TimeAcceleration());
-    if (VESSEL *v = sim_.Vessel(w.name); v && sun_) {
-        VECTOR3 pos{}, vel{};
-        Heliocentric(v, pos, vel);
-        caption.lines[1] = Fmt("%.6f AU from the Sun", Length(pos) / kReport.au_m) + ", " +
-                           Fmt("%.1f m/s relative to the Sun", Length(vel));
+    Shot shot{frame_, static_cast<int>(shots_.size()), w.name, moment, {}};
+    // Named once the leg's every shot is known: a later one may belong to an earlier frame.
+    shot.file = hud_dir / (".shot-" + std::to_string(shot.seq) + ".png");
+    DrawShot(sim_, shot, hud_w_, hud_h_);
+    shots_.push_back(std::move(shot));
+}
+
+void LegRecorder::Later(Watch &w, const std::string &moment, long frame)
+{
+    shots_.push_back({frame, static_cast<int>(shots_.size()), w.name, moment, {}});
+}
+
+void LegRecorder::NameShots(std::vector<Shot> &shots, const fs::path &dir)
+{
+    std::vector<Shot *> order;
+    for (Shot &s : shots)
+        if (!s.file.empty()) order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(), [](const Shot *a, const Shot *b) {
+        return a->frame != b->frame ? a->frame < b->frame : a->seq < b->seq;
+    });
+    std::string index = cli::CsvLine({"image", "vessel", "moment", "t_s", "mjd"});
+    int n = 0;
+    for (Shot *s : order) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%02d", ++n);
+        const fs::path to =
+            dir / "hud" / (std::string(num) + "-" + Slug(s->vessel) + "-" + Slug(s->moment) + ".png");
+        std::error_code ec;
+        fs::rename(s->file, to, ec);
+        if (ec) throw cli::Failure("cannot write " + cli::Quote(to.string()) + ": " + ec.message());
+        s->file = to;
+        // Times as events.csv writes them, so that an event finds its image.
+        index += cli::CsvRow()
+                     .Text(to.filename().string())
+                     .Text(s->vessel)
+                     .Text(s->moment)
+                     .Number(s->t_s)
+                     .Number(s->mjd, "%.10f")
+                     .Line();
     }
-    WriteCaptionedHud(sim_, file, hud_w_, hud_h_, CaptionHeight(hud_h_), caption);
-    if (focus != w.name && !focus.empty()) sim_.SetFocus(focus);
-    ++w.hud_count;
+    if (!order.empty()) cli::WriteFileAtomically(dir / "hud" / "images.csv", index);
 }
 
 } // namespace vantor::mission

@@ -60,8 +60,10 @@ struct Peak {
     bool rising = false;                    // the value rose since the last fall
     double top = 0, top_t = 0, top_mjd = 0; // where the current rise stands
     SunOrbit top_orbit;                     // and the orbit there
-    // A new value at t and mjd m; orbit() gives the orbit now, asked only while rising.
-    void See(double v, double t, double m, const std::function<SunOrbit()> &orbit_now);
+    long frame = 0, top_frame = 0;          // the frames of the peak and of the rise's top
+    // A new value at t and mjd m after `at` frames; orbit() gives the orbit now, asked only
+    // while rising.
+    void See(double v, double t, double m, long at, const std::function<SunOrbit()> &orbit_now);
     bool Found() const { return value >= 0; }
 };
 
@@ -80,19 +82,36 @@ struct Watch {
     Peak bus, tps;
     std::vector<SeriesRow> series;
     double next_row = 0; // next row at next_row x cadence
-    int hud_count = 0;
-    VECTOR3 min_pos{}; // [m] where the closest approach to the Sun was, relative to the Sun
+    VECTOR3 min_pos{};   // [m] where the closest approach to the Sun was, relative to the Sun
+    long min_frame = 0;  // the frame of the closest approach
     // Flybys: the reference body as last seen, the global state of the last frame, and
     // while inside a planet's sphere entered from the Sun's, the nearest state to it.
     std::string ref;
     VECTOR3 prev_pos{}, prev_vel{}; // [m], [m/s] relative to the Sun
     std::string flyby_body;
     double flyby_min_m = 0, flyby_t_s = 0, flyby_mjd = 0, perihelion_before_m = 0;
+    long flyby_frame = 0; // the frame nearest the planet
     VECTOR3 flyby_rel_pos{}, flyby_rel_vel{}, flyby_pos{};
     std::vector<std::pair<double, double>> path; // [AU] ecliptic x, y at the plot rows
 };
 
-// The leg being flown: watches every vessel after every frame.
+// One HUD image of a leg: taken at its moment's own frame, named in the order of the frames
+// once the leg has all of them ("07-VantorCraft-wings-deployed.png").
+struct Shot {
+    long frame = 0; // frames flown when it is taken (0: the leg's start)
+    int seq = 0;    // the order it was asked for in, among shots of one frame
+    std::string vessel, moment;
+    fs::path file;           // where it was drawn; empty until it is
+    double t_s = 0, mjd = 0; // [s], [d] when it was drawn
+};
+
+// Draws the shot's vessel's HUD page into its file with a caption band (vessel, date, time,
+// warp, Sun distance and speed) as the simulation stands, and notes the time.
+void DrawShot(Simulation &sim, Shot &shot, int width, int height);
+
+// The leg being flown: watches every vessel after every frame. Moments seen when they happen
+// are drawn at once; those known only later (a peak, a closest approach, a flyby) are left for
+// a second flight of the leg to the same frames (mission/report.cpp).
 class LegRecorder {
 public:
     LegRecorder(Simulation &sim, std::string leg, fs::path dir, double cadence_s, int hud_w, int hud_h,
@@ -105,6 +124,11 @@ public:
     // What the vessels do now, for the progress bar.
     std::string Phase() const;
     const std::vector<std::unique_ptr<Watch>> &Watches() const { return watches_; }
+    // Every shot asked for; those without a file are still to be drawn at their frame.
+    std::vector<Shot> &Shots() { return shots_; }
+    // The shots' files named in the order of their frames, under dir/hud, and listed with their
+    // vessel, moment and time in dir/hud/images.csv.
+    static void NameShots(std::vector<Shot> &shots, const fs::path &dir);
 
 private:
     Watch *Find(std::string_view name);
@@ -130,6 +154,8 @@ private:
     // A plot row when the cadence is due (or at the end).
     void Row(Watch &w, bool final);
     void Hud(Watch &w, const char *moment);
+    // A moment that was `frame`'s, drawn when the leg is flown again.
+    void Later(Watch &w, const std::string &moment, long frame);
 
     Simulation &sim_;
     std::string leg_;
@@ -140,7 +166,8 @@ private:
     OBJHANDLE sun_ = nullptr;
     std::vector<std::unique_ptr<Watch>> watches_;
     std::vector<std::string> fresh_; // vessels that appeared in this frame
-    int hud_index_ = 0;
+    long frame_ = 0;                 // frames flown
+    std::vector<Shot> shots_;
 };
 
 double Length(const VECTOR3 &v);

@@ -140,6 +140,55 @@ struct Flown {
     std::vector<LegPath> paths;
 };
 
+// The HUD images of moments known only after their frame (a peak, a closest approach, a flyby):
+// the leg flown again, as deterministic as the first time, to the last of those frames, each
+// drawn at its own into `hud_dir`. Nothing else of the flight is written.
+void DrawLateShots(const RunPlan &plan, std::vector<Shot> &shots, const fs::path &hud_dir,
+                   const std::string &tag, bool quiet)
+{
+    std::vector<Shot *> late;
+    for (Shot &s : shots)
+        if (s.file.empty()) late.push_back(&s);
+    if (late.empty()) return;
+    std::stable_sort(late.begin(), late.end(),
+                     [](const Shot *a, const Shot *b) { return a->frame < b->frame; });
+    RunPlan again = plan;
+    RunOptions &o = again.options;
+    o.steps = late.back()->frame;
+    o.until_s.reset();
+    o.save.clear();
+    o.hud.clear();
+    o.quiet = quiet;
+    std::erase_if(again.commands, [](const Command &c) {
+        return c.kind == run::CommandKind::Save || c.kind == run::CommandKind::Hud;
+    });
+    MakeDirs(hud_dir);
+    Simulation sim(plan.root);
+    sim.SetWarningSink([](const std::string &) {}); // said in the first flight
+    sim.LoadScenario(plan.scenario);
+    long frame = 0;
+    size_t next = 0;
+    RunHooks hooks;
+    hooks.after_frame = [&](Simulation &s) {
+        ++frame;
+        for (; next < late.size() && late[next]->frame == frame; ++next) {
+            Shot &shot = *late[next];
+            if (!s.Vessel(shot.vessel))
+                throw cli::Failure("leg " + tag + " flown again has no vessel " + shot.vessel + " at frame " +
+                                   std::to_string(frame) + " for its HUD image");
+            shot.file = hud_dir / (".shot-" + std::to_string(shot.seq) + ".png");
+            DrawShot(s, shot, o.hud_width, o.hud_height);
+        }
+    };
+    hooks.progress_label = [&tag](Simulation &s) { return tag + "  " + FormatMjd(s.Mjd()) + "  HUD images"; };
+    const RunSummary summary = run::Execute(sim, again, hooks);
+    if (summary.stop_signal != 0)
+        throw cli::Stopped(summary.stop_signal, " in leg " + tag + " while drawing its HUD images");
+    if (next < late.size())
+        throw cli::Failure("leg " + tag + " flown again ended before frame " +
+                           std::to_string(late[next]->frame) + " of its HUD image");
+}
+
 // Flies leg `index` of `count` into its folder under `staging`: telemetry, HUD images, events,
 // the final scenario and the leg's plot scripts.
 void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t count,
@@ -153,52 +202,60 @@ void FlyLeg(const RunPlan &plan, const std::string &given, size_t index, size_t 
     const fs::path telemetry_dir =
         plan.options.telemetry.empty() ? leg_dir / "telemetry" : plan.options.telemetry;
 
-    std::unique_ptr<TelemetryWriter> telemetry;
-    Simulation sim(plan.root);
-    sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
-    sim.LoadScenario(plan.scenario);
-    sim.SetFrameLength(plan.options.frame_s);
-    sim.SetTimeAcceleration(plan.options.warp);
-    telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence);
-    const double start_mjd = sim.Mjd();
-    LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
-                    flown.events);
     const std::string tag = std::to_string(index + 1) + "/" + std::to_string(count) + " " + leg;
-    RunHooks hooks;
-    hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
-    hooks.progress_label = [&rec, &tag](Simulation &s) {
-        return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
-    };
-    hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
-        if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
-    };
-    hooks.warp_warning = ThermalWarpWarning;
-    hooks.warp_warning_from = kThermalWarpStop;
-    const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
-    if (summary.stop_signal != 0)
-        throw cli::Stopped(summary.stop_signal,
-                           " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
-    for (const Command *c : summary.skipped)
-        err << "vantor-sim: warning: " << run::Describe(*c)
-            << " is due after the run ended at t = " << cli::Format(summary.end_t) << " s and was not run\n";
-    rec.Finish();
-    cli::SaveScenario(sim, leg_dir / "final.scn");
+    std::vector<Shot> shots;
+    {
+        std::unique_ptr<TelemetryWriter> telemetry;
+        Simulation sim(plan.root);
+        sim.SetWarningSink([&err](const std::string &w) { err << "vantor-sim: warning: " << w << '\n'; });
+        sim.LoadScenario(plan.scenario);
+        sim.SetFrameLength(plan.options.frame_s);
+        sim.SetTimeAcceleration(plan.options.warp);
+        telemetry = std::make_unique<TelemetryWriter>(sim, telemetry_dir, cadence,
+                                                      plan.options.telemetry.empty() ? "" : "--telemetry");
+        const double start_mjd = sim.Mjd();
+        LegRecorder rec(sim, leg, leg_dir, cadence, plan.options.hud_width, plan.options.hud_height,
+                        flown.events);
+        RunHooks hooks;
+        hooks.after_frame = [&rec](Simulation &) { rec.AfterFrame(); };
+        hooks.progress_label = [&rec, &tag](Simulation &s) {
+            return tag + "  " + FormatMjd(s.Mjd()) + "  " + rec.Phase();
+        };
+        hooks.warn = [&err, quiet = options.quiet](const std::string &w) {
+            if (!(quiet && w.starts_with("note:"))) err << "vantor-sim: " << w << '\n';
+        };
+        hooks.warp_warning = ThermalWarpWarning;
+        hooks.warp_warning_from = kThermalWarpStop;
+        const RunSummary summary = run::Execute(sim, plan, hooks, telemetry.get());
+        if (summary.stop_signal != 0)
+            throw cli::Stopped(summary.stop_signal,
+                               " in leg " + leg + " at t = " + cli::Format(summary.end_t) + " s");
+        if (const std::string note = run::SkippedNote(summary); !note.empty() && !options.quiet)
+            err << "vantor-sim: " << note << " (leg " << leg << ")\n";
+        rec.Finish();
+        cli::SaveScenario(sim, leg_dir / "final.scn");
 
-    for (const auto &w : rec.Watches()) {
-        if (!sim.Vessel(w->name)) continue;
-        const VesselSample s = sim.Sample(w->name);
-        const VECTOR3 pos = sim.Pose(w->name).pos - sim.BodyPosition("Sun");
-        flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass, s.propellant,
-                                s.ref, StateWords(w->state)});
+        for (const auto &w : rec.Watches()) {
+            if (!sim.Vessel(w->name)) continue;
+            const VesselSample s = sim.Sample(w->name);
+            const VECTOR3 pos = sim.Pose(w->name).pos - sim.BodyPosition("Sun");
+            flown.finals.push_back({leg, w->name, Length(pos) / kReport.au_m, Length(s.vel), s.mass,
+                                    s.propellant, s.ref, StateWords(w->state)});
+        }
+        if (!options.no_plots) {
+            for (const auto &w : rec.Watches())
+                if (!w->path.empty())
+                    flown.paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
+            std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
+            flown.plot_scripts.insert(flown.plot_scripts.end(), scripts.begin(), scripts.end());
+        }
+        flown.infos.push_back({leg, given, plan.script.empty() ? "" : plan.script.filename().string(),
+                               start_mjd, summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+        shots = rec.Shots();
     }
-    if (!options.no_plots) {
-        for (const auto &w : rec.Watches())
-            if (!w->path.empty()) flown.paths.push_back({leg, Caption(sim.Description()), w->name, w->path});
-        std::vector<fs::path> scripts = WritePlots(leg_dir / "plots", leg, rec, summary.end_t);
-        flown.plot_scripts.insert(flown.plot_scripts.end(), scripts.begin(), scripts.end());
-    }
-    flown.infos.push_back({leg, given, plan.script.empty() ? "" : plan.script.filename().string(), start_mjd,
-                           summary.end_t, cadence, LegNotes(leg, sim, summary.max_warp)});
+    // One simulation at a time: the first flight's is gone before the leg flies again.
+    DrawLateShots(plan, shots, leg_dir / "hud", tag, options.quiet);
+    LegRecorder::NameShots(shots, leg_dir);
 }
 
 // Events of a leg in time order, the legs in their order; those at the same time keep the
@@ -237,19 +294,27 @@ std::vector<OrbitLine> PlanetOrbits(const fs::path &root, double start_mjd)
     return orbits;
 }
 
-// Draws every plot; a signal between two stops the report.
-void DrawPlots(const fs::path &gnuplot, const std::vector<fs::path> &scripts)
+// Every leg flown into the staging folder, then the trajectory, the plots, the summary and the
+// events; returns the summary's text.
+std::string WriteLegs(const std::vector<RunPlan> &plans, const std::vector<std::string> &legs,
+                      const fs::path &staging, const fs::path &gnuplot, const RunOptions &options,
+                      std::ostream &err)
 {
-    for (const fs::path &gp : scripts) {
-        if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, " while plotting");
-        try {
-            cli::RunGnuplot(gnuplot, gp);
-        } catch (const cli::Failure &) {
-            // Ctrl-C reaches gnuplot too, which then fails: the signal is what stopped the run.
-            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
-            throw;
-        }
-    }
+    WriteText(staging / kMarker, "vantor-sim report\n");
+    Flown flown;
+    for (size_t i = 0; i < plans.size(); ++i)
+        FlyLeg(plans[i], legs[i], i, plans.size(), staging, options, err, flown);
+    SortEvents(flown);
+    if (!flown.paths.empty())
+        flown.plot_scripts.push_back(
+            WriteTrajectory(staging / "plots", flown.paths,
+                            PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
+    cli::RunGnuplotScripts(gnuplot, flown.plot_scripts);
+    const std::string text = Summary(flown.infos, flown.events, flown.finals);
+    WriteText(staging / "summary.txt", text);
+    WriteText(staging / "events.csv", EventsCsv(flown.events));
+    if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+    return text;
 }
 
 } // namespace
@@ -281,22 +346,24 @@ int RunReport(const RunOptions &options, const std::vector<std::string> &legs, s
             kept = fs::exists(out_dir, ec)
                        ? "; the previous report in " + Quote(out_dir.string()) + " is left as it was"
                        : "; no report written";
-            WriteText(staging.Path() / kMarker, "vantor-sim report\n");
-
-            Flown flown;
-            for (size_t i = 0; i < plans.size(); ++i)
-                FlyLeg(plans[i], legs[i], i, plans.size(), staging.Path(), options, err, flown);
-            SortEvents(flown);
-            if (!flown.paths.empty())
-                flown.plot_scripts.push_back(WriteTrajectory(
-                    staging.Path() / "plots", flown.paths,
-                    PlanetOrbits(plans.front().root, flown.infos.front().start_mjd), flown.events));
-            DrawPlots(gnuplot, flown.plot_scripts);
-
-            const std::string text = Summary(flown.infos, flown.events, flown.finals);
-            WriteText(staging.Path() / "summary.txt", text);
-            WriteText(staging.Path() / "events.csv", EventsCsv(flown.events));
-            if (const int signo = cli::StopSignal()) throw cli::Stopped(signo, "");
+            std::string text;
+            // What goes wrong names the report's own paths: the staging folder goes with it.
+            const auto own = [&](std::string what) {
+                const std::string from = staging.Path().string(), to = out_dir.string();
+                for (size_t at = what.find(from); at != std::string::npos;
+                     at = what.find(from, at + to.size()))
+                    what.replace(at, from.size(), to);
+                return what;
+            };
+            try {
+                text = WriteLegs(plans, legs, staging.Path(), gnuplot, options, err);
+            } catch (const cli::Stopped &e) {
+                throw cli::Stopped(e.Signal(), own(e.Detail()));
+            } catch (const cli::Failure &e) {
+                throw cli::Failure(own(e.what()));
+            } catch (const Error &e) {
+                throw Error(own(e.what()));
+            }
             staging.Commit();
             if (!options.quiet) out << text << "\nReport: " << out_dir.string() << "\n" << std::flush;
             return cli::kExitOk;

@@ -39,7 +39,7 @@ public:
         app_->add_option("--script", o_.script, "File of command lines");
         app_->add_option("--save", o_.save, "Write the scenario here at the end");
         app_->add_option("--save-on-interrupt", o_.save_on_interrupt,
-                         "Write the scenario here when SIGINT or SIGTERM stops the run");
+                         "Write the scenario here when SIGINT, SIGTERM or SIGHUP stops the run");
         app_->add_option("--hud", o_.hud, "Draw the focus vessel's HUD at the end (.txt or .png)");
         app_->add_option("--hud-size", hud_size_, "HUD size WxH in pixels")->default_val(hud_size_);
         app_->add_option("--telemetry", o_.telemetry, "Write one CSV per vessel into this directory");

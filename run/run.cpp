@@ -359,6 +359,18 @@ std::string Written(const RunOptions &o, const TelemetryWriter *telemetry, const
 
 } // namespace
 
+std::string SkippedNote(const RunSummary &summary)
+{
+    const size_t n = summary.skipped.size();
+    if (n == 0) return {};
+    // A run shortened on purpose (--until) leaves the script's later lines: said once, as a note.
+    std::string note = "note: " + std::to_string(n) + (n == 1 ? " command" : " commands") +
+                       " due after the run ended at t = " + Format(summary.end_t) + " s " +
+                       (n == 1 ? "was" : "were") + " not run: " + Describe(*summary.skipped.front());
+    if (n > 1) note += " and " + std::to_string(n - 1) + " more";
+    return note;
+}
+
 int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const RunHooks &given)
 {
     InstallSignalHandlers();
@@ -389,9 +401,8 @@ int Run(const RunOptions &options, std::ostream &out, std::ostream &err, const R
                                    std::to_string(summary.frames) + " frames; " + saved +
                                    (telemetry ? ", telemetry written to the last frame" : ""));
         }
-        for (const Command *c : summary.skipped)
-            err << "vantor-sim: warning: " << Describe(*c)
-                << " is due after the run ended at t = " << Format(summary.end_t) << " s and was not run\n";
+        if (const std::string note = SkippedNote(summary); !note.empty() && !o.quiet)
+            err << "vantor-sim: " << note << '\n';
         if (!o.quiet) {
             out << "vantor-sim: flew " << plan.scenario.string();
             if (!plan.script.empty()) out << " with " << plan.script.string();

@@ -102,11 +102,15 @@ struct RunSummary {
 
 // Runs a prepared plan on a simulation that has loaded plan.scenario: the frame loop,
 // the commands, then the final save and HUD. Throws Error when a command fails (nothing
-// further is written), Failure when a write fails or a state is not finite. A SIGINT or
-// SIGTERM stops it between frames with the telemetry flushed and nothing else written.
+// further is written), Failure when a write fails or a state is not finite. A SIGINT, SIGTERM
+// or SIGHUP stops it between frames with the telemetry flushed and nothing else written.
 // telemetry, when given, must outlive sim (sim keeps a pointer to it).
 RunSummary Execute(sim::Simulation &sim, const RunPlan &plan, const RunHooks &hooks = {},
                    cli::TelemetryWriter *telemetry = nullptr);
+
+// The one note of a run shortened before the last commands were due ("note: 2 commands due
+// after the run ended at t = 10 s were not run: ... and 1 more"), or empty when none was left.
+std::string SkippedNote(const RunSummary &summary);
 
 // vantor-sim run SCENARIO without a report folder: prepare, load, execute. A summary goes to
 // out unless quiet, messages to err. Exit status 0; 2 for bad input and failed commands; 1

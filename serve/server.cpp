@@ -230,6 +230,7 @@ int Server::Run(bool handle_signals)
     if (handle_signals) {
         s.signals.add(SIGINT);
         s.signals.add(SIGTERM);
+        s.signals.add(SIGHUP); // the terminal or ssh session it was started from went away
         s.signals.async_wait([self = impl_](beast::error_code ec, int sig) {
             if (!ec) self->Shutdown(sig);
         });

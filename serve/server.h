@@ -33,7 +33,7 @@ public:
     unsigned short Port() const;
     std::string Url() const; // what to open, token included
     const std::string &Token() const;
-    // Serves until Stop or SIGINT/SIGTERM; returns the signal number, 0 after Stop.
+    // Serves until Stop or SIGINT/SIGTERM/SIGHUP; returns the signal number, 0 after Stop.
     int Run(bool handle_signals = true);
     void Stop(); // from any thread
 

@@ -164,10 +164,12 @@ void ApplyToScenario(std::vector<std::string> &lines, const Setting &s, const st
     }
     if (i == lines.size()) throw Error(s.where + ": no vessel " + Quote(s.vessel) + " in the base scenario");
     const std::string key = cli::Upper(s.key);
+    std::vector<std::string> keys; // the block's own, for the hint
     for (++i; i < lines.size(); ++i) {
         const std::string t = Trimmed(lines[i]);
         if (t == "END") break;
         const std::vector<std::string_view> words = cli::Words(t);
+        if (!words.empty()) keys.push_back(cli::Upper(words[0]));
         if (words.empty() || cli::Upper(words[0]) != key) continue;
         if (s.field == 0) {
             lines[i] = "  " + std::string(words[0]) + " " + value;
@@ -182,8 +184,14 @@ void ApplyToScenario(std::vector<std::string> &lines, const Setting &s, const st
         lines[i] = line;
         return;
     }
-    if (s.field != 0 || i == lines.size())
-        throw Error(s.where + ": vessel " + s.vessel + " has no " + key + " line in the base scenario");
+    if (i == lines.size()) throw Error(s.where + ": vessel " + s.vessel + " has no END in the base scenario");
+    if (!s.add) {
+        // A misspelt key would be a line the module never reads: every case the same, and no error.
+        const std::string near = cli::Nearest(key, keys);
+        throw Error(s.where + ": vessel " + s.vessel + " has no " + key + " line in the base scenario" +
+                    (near.empty() ? "" : " (did you mean " + near + "?)") +
+                    (s.field == 0 ? "; a setting adds a whole line only with add = true" : ""));
+    }
     // A whole line the base lacks goes in at the end of the vessel's block.
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), "  " + key + " " + value);
 }

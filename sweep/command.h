@@ -20,8 +20,13 @@ struct SweepOptions {
     int chunk = 0;                 // --chunk K (1-based)
     std::filesystem::path collect; // --collect DIR
     int cases_per_chunk = 0;       // --emit; 0: the sweep file's
+    int array_max = 1000;          // --emit: the most tasks a Slurm array may have
+    std::string emit_command;      // --emit: how the nodes call vantor-sim; empty: this one's path
+    std::filesystem::path hosts;   // --emit: the ssh login file GNU parallel is shown with
+    bool fresh = false;            // forget the cases (or chunks) finished before
+    bool no_plots = false;         // results without plots (and without gnuplot)
     bool keep = false;             // keep each case's folder
-    bool quiet = false;
+    bool quiet = false;            // errors only
 };
 
 // Adds the subcommand and its options to the command line; its options are filled at parse.

@@ -273,11 +273,18 @@ Definition ReadDefinition(const fs::path &file, const fs::path &root, const std:
     if (d.parameters.empty()) r.Fail(nullptr, "no [[parameter]]");
 
     for (const toml::table *t : r.Tables(doc, "set")) {
-        r.OnlyKeys(*t, {"vessel", "line", "script_line", "field", "value"}, "[[set]]");
+        r.OnlyKeys(*t, {"vessel", "line", "script_line", "field", "value", "add"}, "[[set]]");
         Setting s;
         s.where = r.Where(*t);
         s.value = r.String(*t, "value", t);
         s.field = r.Integer(*t, "field", 0, 1);
+        if (const toml::node *n = t->get("add")) {
+            if (!n->is_boolean()) r.Fail(n, "add must be true or false, not " + Quote(Reader::Text(*n)));
+            s.add = *n->value<bool>();
+        }
+        if (s.add && (t->get("script_line") || s.field != 0))
+            r.Fail(t->get("add"),
+                   "add = true adds a whole scenario line: it takes no script_line and no field");
         if (t->get("script_line")) {
             if (t->get("vessel") || t->get("line"))
                 r.Fail(t, "a setting is a scenario line or a script line, not both");

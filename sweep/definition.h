@@ -24,6 +24,7 @@ struct Setting {
     std::string key;    // scenario: the line's key, such as AROT or KROT
     int line = 0;       // script: line number in the base script
     int field = 0;      // 0: the whole line after the key (scenario) or the whole line (script)
+    bool add = false;   // scenario: the line may be one the vessel lacks, added to its block
     std::string value;  // template: "{name}" or "{expression}" over the parameters
     std::string where;  // "file:line" for messages
 };

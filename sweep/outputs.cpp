@@ -1,6 +1,7 @@
 #include "sweep/outputs.h"
 
 #include <map>
+#include <optional>
 
 #include "cli/telemetry.h"
 #include "cli/text.h"
@@ -114,35 +115,36 @@ std::string Saved(const Output &o, const std::string &text)
 
 } // namespace
 
-std::vector<std::string> ExtractOutputs(const Definition &d, const fs::path &case_dir,
-                                        const std::string &label)
+Extracted ExtractOutputs(const Definition &d, const fs::path &case_dir, const std::string &label)
 {
     std::map<std::string, Table> tables;
     std::map<std::string, std::string> texts; // keeps the tables' text alive
-    std::string final_text;
-    std::vector<std::string> out;
-    std::error_code ec;
+    std::optional<std::string> final_text;
+    Extracted x;
     for (const Output &o : d.outputs) {
-        if (o.kind == OutputKind::Saved) {
-            if (final_text.empty()) {
-                final_text = cli::ReadFile(case_dir / kFinalScenario);
-                if (final_text.empty())
+        try {
+            if (o.kind == OutputKind::Saved) {
+                if (!final_text) final_text = cli::ReadFile(case_dir / kFinalScenario);
+                if (final_text->empty())
                     throw Error("output " + o.name + ": the flight saved no final scenario");
+                x.values.push_back(Saved(o, *final_text));
+                continue;
             }
-            out.push_back(Saved(o, final_text));
-            continue;
-        }
-        const std::string stem = cli::TelemetryFileStem(o.vessel) + ".csv";
-        const std::string file = label + "/" + kTelemetryDir + "/" + stem;
-        if (!tables.count(o.vessel)) {
-            texts[o.vessel] = cli::ReadFile(case_dir / kTelemetryDir / stem);
-            if (texts[o.vessel].empty())
+            const std::string stem = cli::TelemetryFileStem(o.vessel) + ".csv";
+            const std::string file = label + "/" + kTelemetryDir + "/" + stem;
+            if (!texts.count(o.vessel)) {
+                texts[o.vessel] = cli::ReadFile(case_dir / kTelemetryDir / stem);
+                if (!texts[o.vessel].empty()) tables[o.vessel] = ParseTelemetry(texts[o.vessel]);
+            }
+            if (!tables.count(o.vessel))
                 throw Error("output " + o.name + ": no telemetry of vessel " + Quote(o.vessel));
-            tables[o.vessel] = ParseTelemetry(texts[o.vessel]);
+            x.values.push_back(Telemetry(o, tables[o.vessel], file));
+        } catch (const Error &e) {
+            x.values.emplace_back();
+            x.errors.push_back(e.what());
         }
-        out.push_back(Telemetry(o, tables[o.vessel], file));
     }
-    return out;
+    return x;
 }
 
 } // namespace vantor::sweep

@@ -14,9 +14,14 @@ namespace vantor::sweep {
 inline constexpr const char *kTelemetryDir = "telemetry";
 inline constexpr const char *kFinalScenario = "final.scn";
 
-// One text per output (empty: an event that did not happen). Throws sim::Error when a file,
-// a column or a line is missing; `label` is the case folder as messages name it.
-std::vector<std::string> ExtractOutputs(const Definition &d, const std::filesystem::path &case_dir,
-                                        const std::string &label);
+struct Extracted {
+    std::vector<std::string> values; // one per output; empty: an event that did not happen, or none
+    std::vector<std::string> errors; // one per output that could not be read (a file, a column or
+                                     // a line missing), naming it
+};
+
+// Every output of a flight, each on its own; `label` is the case folder as messages name it.
+Extracted ExtractOutputs(const Definition &d, const std::filesystem::path &case_dir,
+                         const std::string &label);
 
 } // namespace vantor::sweep

@@ -125,19 +125,23 @@ std::string ResultsText(const Definition &d, const std::vector<CaseResult> &resu
     return text;
 }
 
-std::vector<CaseResult> ReadResults(const Definition &d, std::string_view text, std::string_view where)
+namespace {
+
+// The records from the header at `header` on.
+std::vector<CaseResult> RowsOf(const Definition &d, const std::vector<std::vector<std::string>> &records,
+                               size_t header, std::string_view where)
 {
-    const std::vector<std::vector<std::string>> records = ParseCsv(text, where);
-    const std::vector<std::string> header = ResultsHeader(d);
-    if (records.empty() || records[0] != header)
-        throw Error(std::string(where) + ":1: the header is not that of this sweep");
+    const std::vector<std::string> columns = ResultsHeader(d);
+    if (records.size() <= header || records[header] != columns)
+        throw Error(std::string(where) + ":" + std::to_string(header + 1) +
+                    ": the header is not that of this sweep");
     std::vector<CaseResult> out;
-    for (size_t k = 1; k < records.size(); ++k) {
+    for (size_t k = header + 1; k < records.size(); ++k) {
         const std::vector<std::string> &r = records[k];
         const std::string at = std::string(where) + ": record " + std::to_string(k + 1);
-        if (r.size() != header.size())
+        if (r.size() != columns.size())
             throw Error(at + " has " + std::to_string(r.size()) + " fields, not " +
-                        std::to_string(header.size()));
+                        std::to_string(columns.size()));
         CaseResult c;
         const std::optional<double> index = cli::Number(r[0]);
         if (!index || *index < 1 || *index != static_cast<int>(*index))
@@ -152,6 +156,43 @@ std::vector<CaseResult> ReadResults(const Definition &d, std::string_view text, 
         out.push_back(std::move(c));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<CaseResult> ReadResults(const Definition &d, std::string_view text, std::string_view where)
+{
+    return RowsOf(d, ParseCsv(text, where), 0, where);
+}
+
+namespace {
+constexpr std::string_view kIdentityKey = "sweep";
+}
+
+std::string IdentifiedText(const std::string &identity, const Definition &d,
+                           const std::vector<CaseResult> &results)
+{
+    return CsvRecord({std::string(kIdentityKey), identity}) + ResultsText(d, results);
+}
+
+std::string IdentityOf(std::string_view text)
+{
+    const size_t end = text.find('\n');
+    std::string_view first = text.substr(0, end == std::string_view::npos ? text.size() : end);
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    const std::string head = std::string(kIdentityKey) + ",";
+    if (!first.starts_with(head)) return {};
+    const std::string_view id = first.substr(head.size());
+    if (id.size() != 64 || id.find_first_not_of("0123456789abcdef") != std::string_view::npos) return {};
+    return std::string(id);
+}
+
+std::vector<CaseResult> ReadIdentified(const Definition &d, std::string_view text, std::string_view where)
+{
+    if (IdentityOf(text).empty())
+        throw Error(std::string(where) +
+                    ":1: no sweep identity (\"sweep,...\"): not a file of finished cases");
+    return RowsOf(d, ParseCsv(text, where), 1, where);
 }
 
 } // namespace vantor::sweep

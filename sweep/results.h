@@ -30,4 +30,13 @@ std::string ResultsText(const Definition &d, const std::vector<CaseResult> &resu
 // Records of a results file, checked against the sweep's columns. Throws sim::Error.
 std::vector<CaseResult> ReadResults(const Definition &d, std::string_view text, std::string_view where);
 
+// A file of finished cases tied to the sweep they belong to (a folder's finished cases, a chunk
+// file): the record "sweep,<identity>", then the records of a results file.
+std::string IdentifiedText(const std::string &identity, const Definition &d,
+                           const std::vector<CaseResult> &results);
+// The identity such a text starts with, or empty.
+std::string IdentityOf(std::string_view text);
+// Its records after the identity, checked as ReadResults does. Throws sim::Error.
+std::vector<CaseResult> ReadIdentified(const Definition &d, std::string_view text, std::string_view where);
+
 } // namespace vantor::sweep

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <map>
 #include <utility>
 
+#include "cli/exit.h"
+#include "cli/files.h"
 #include "cli/progress.h"
 #include "cli/text.h"
 #include "cli/writers.h"
@@ -86,6 +89,20 @@ std::string Message(const std::string &log, const fs::path &sweep_dir, const fs:
     return m;
 }
 
+// A case the flight could not finish for want of disk space: the next ones would fail alike.
+// The flight may not even have had room for its message, so the folder's free space counts too.
+bool OutOfSpace(const CaseResult &r, const fs::path &sweep_dir)
+{
+    if (r.status != "exit 1") return false;
+    if (r.message.find(std::strerror(ENOSPC)) != std::string::npos ||
+        r.message.find(std::strerror(EDQUOT)) != std::string::npos)
+        return true;
+    constexpr double kFull = 1 << 20; // [bytes] less than this left is a full disk
+    struct statvfs st {};
+    return ::statvfs(sweep_dir.c_str(), &st) == 0 &&
+           static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) < kFull;
+}
+
 // Signals are taken synchronously: SIGCHLD wakes the loop, the stop signals end the sweep.
 class SignalScope {
 public:
@@ -142,17 +159,23 @@ public:
         : d_(d), cases_(cases), case_count_(case_count), sweep_dir_(sweep_dir), o_(o), bar_(!o.quiet),
           jobs_(std::max(1, o.jobs)), start_(Now())
     {
-        out_.results.resize(cases.size());
+        for (const CaseResult &r : o.done_before)
+            tally_.Add(d, r);
     }
 
     RunnerOutcome Run()
     {
         while (next_ < cases_.size() || !running_.empty()) {
+            // A signal taken by the command's handlers before the pool blocked it.
+            if (const int early = cli::StopSignal()) {
+                Stop(early);
+                return Sorted();
+            }
             Fill();
             const int sig = Wait();
             if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
                 Stop(sig);
-                return out_;
+                return Sorted();
             }
             std::vector<std::pair<Worker, int>> ended = Reap();
             // The next cases start before the ended ones' outputs are read, so that no core
@@ -168,7 +191,7 @@ public:
             ShowProgress();
         }
         bar_.Clear();
-        return out_;
+        return Sorted();
     }
 
 private:
@@ -200,13 +223,18 @@ private:
         const fs::path dir = sweep_dir_ / w.label;
         std::error_code ec;
         fs::remove_all(dir, ec);
-        cli::MakeDirs(dir);
-        const CaseFiles files = MakeCaseFiles(d_, c);
-        cli::WriteFileAtomically(dir / "case.scn", files.scenario);
         std::vector<std::string> args{o_.executable.string(), "run", w.label + "/case.scn"};
-        if (!d_.script.empty()) {
-            cli::WriteFileAtomically(dir / "case.script", files.script);
-            args.insert(args.end(), {"--script", w.label + "/case.script"});
+        try {
+            cli::MakeDirs(dir);
+            const CaseFiles files = MakeCaseFiles(d_, c);
+            cli::WriteFileAtomically(dir / "case.scn", files.scenario);
+            if (!d_.script.empty()) {
+                cli::WriteFileAtomically(dir / "case.script", files.script);
+                args.insert(args.end(), {"--script", w.label + "/case.script"});
+            }
+        } catch (...) {
+            fs::remove_all(dir, ec); // no half-made case folder stays behind
+            throw;
         }
         args.insert(args.end(), {"--telemetry", w.label + "/" + kTelemetryDir, "--every", Exact(d_.every_s),
                                  "--save", w.label + "/" + kFinalScenario, "--frame", Exact(d_.frame_s),
@@ -214,8 +242,13 @@ private:
         if (d_.until_s) args.insert(args.end(), {"--until", Exact(*d_.until_s)});
         if (!o_.root.empty()) args.insert(args.end(), {"--root", o_.root.string()});
         w.deadline = Now() + d_.time_limit_s;
-        const pid_t pid = Spawn(args, sweep_dir_, dir / "log.txt");
-        running_.emplace(pid, w);
+        try {
+            const pid_t pid = Spawn(args, sweep_dir_, dir / "log.txt");
+            running_.emplace(pid, w);
+        } catch (...) {
+            fs::remove_all(dir, ec);
+            throw;
+        }
     }
 
     // Until a signal arrives, at most 0.1 s (for the bar) or until the nearest deadline.
@@ -246,16 +279,42 @@ private:
         return ended;
     }
 
+    // Each ended case's record, kept as it comes; a case that ran out of disk space, or a
+    // record that cannot be kept, stops the sweep with the running flights.
     void FinishAll(std::vector<std::pair<Worker, int>> &ended)
     {
-        for (auto &[w, st] : ended)
-            Finish(w, st);
+        for (size_t k = 0; k < ended.size(); ++k) {
+            try {
+                const CaseResult r = Finish(ended[k].first, ended[k].second);
+                if (OutOfSpace(r, sweep_dir_))
+                    throw cli::Failure("case " + std::to_string(r.index) + ": " +
+                                       (r.message.empty()
+                                            ? "the flight failed with no room left in " +
+                                                  sweep_dir_.string() + " (" + std::strerror(ENOSPC) + ")"
+                                            : r.message));
+                if (o_.on_finished) o_.on_finished(r);
+                out_.results.push_back(r);
+                tally_.Add(d_, r);
+            } catch (...) {
+                for (size_t j = k + 1; j < ended.size(); ++j)
+                    Forget(ended[j].first);
+                Stop(0);
+                throw;
+            }
+        }
+    }
+
+    // A case's folder, gone unless kept.
+    void Forget(const Worker &w)
+    {
+        std::error_code ec;
+        if (!o_.keep) fs::remove_all(sweep_dir_ / w.label, ec);
     }
 
     // The case's row: its status, message and outputs.
-    void Finish(const Worker &w, int wstatus)
+    CaseResult Finish(const Worker &w, int wstatus)
     {
-        CaseResult &r = out_.results[w.slot];
+        CaseResult r;
         r.index = cases_[w.slot].index;
         r.values = cases_[w.slot].values;
         r.outputs.assign(d_.outputs.size(), "");
@@ -274,18 +333,15 @@ private:
             r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
             r.message = Message(log, sweep_dir_, o_.tree);
         } else {
-            try {
-                r.outputs = ExtractOutputs(d_, dir, w.label);
-                r.status = "ok";
-            } catch (const Error &e) {
-                r.status = "error";
-                r.message = e.what();
-            }
+            // Each output on its own: one that cannot be read leaves the others.
+            const Extracted x = ExtractOutputs(d_, dir, w.label);
+            r.outputs = x.values;
+            r.status = x.errors.empty() ? "ok" : "error";
+            for (const std::string &e : x.errors)
+                r.message += (r.message.empty() ? "" : "; ") + e;
         }
-        if (r.status != "ok") ++failed_;
-        ++done_;
-        std::error_code ec;
-        if (!o_.keep) fs::remove_all(dir, ec);
+        Forget(w);
+        return r;
     }
 
     void KillOverdue()
@@ -300,29 +356,55 @@ private:
 
     void ShowProgress()
     {
-        if (!bar_.Due() || done_ == 0) return;
+        const size_t flown = out_.results.size();
+        if (!bar_.Due() || flown == 0) return;
+        const size_t total = cases_.size() + o_.done_before.size();
         const double left =
-            (Now() - start_) / static_cast<double>(done_) * static_cast<double>(cases_.size() - done_);
-        bar_.Update(static_cast<double>(done_) / static_cast<double>(cases_.size()),
-                    std::to_string(done_) + "/" + std::to_string(cases_.size()) + " cases, " +
-                        std::to_string(failed_) + " failed, " + Clock(left) + " left");
+            (Now() - start_) / static_cast<double>(flown) * static_cast<double>(cases_.size() - flown);
+        bar_.Update(static_cast<double>(tally_.done) / static_cast<double>(total),
+                    tally_.Text(d_, total) + ", " + Clock(left) + " left");
     }
 
     // Every flight ended and its folder removed; `sig` is what stopped the sweep (0: a failure).
+    // A flight still running the grace period after SIGTERM (stopped, or deaf to it) is killed.
     void Stop(int sig)
     {
         for (auto &[pid, w] : running_)
             kill(pid, SIGTERM);
-        for (auto &[pid, w] : running_) {
+        const double until = Now() + o_.grace_s;
+        while (!running_.empty()) {
             int st = 0;
-            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            const pid_t pid = waitpid(-1, &st, WNOHANG);
+            if (pid > 0) {
+                if (auto it = running_.find(pid); it != running_.end()) {
+                    Forget(it->second);
+                    running_.erase(it);
+                }
+                continue;
             }
-            std::error_code ec;
-            if (!o_.keep) fs::remove_all(sweep_dir_ / w.label, ec);
+            if (pid < 0 && errno != EINTR) break;
+            if (Now() >= until) {
+                for (auto &[p, w] : running_) {
+                    kill(p, SIGKILL);
+                    while (waitpid(p, &st, 0) < 0 && errno == EINTR) {
+                    }
+                    Forget(w);
+                }
+                running_.clear();
+                break;
+            }
+            usleep(10000);
         }
         running_.clear();
         bar_.Clear();
         out_.signal = sig;
+    }
+
+    RunnerOutcome Sorted()
+    {
+        std::sort(out_.results.begin(), out_.results.end(),
+                  [](const CaseResult &a, const CaseResult &b) { return a.index < b.index; });
+        return out_;
     }
 
     const Definition &d_;
@@ -335,8 +417,9 @@ private:
     const int jobs_;
     const double start_;
     RunnerOutcome out_;
+    Tally tally_;
     std::map<pid_t, Worker> running_;
-    size_t next_ = 0, done_ = 0, failed_ = 0;
+    size_t next_ = 0;
 };
 
 } // namespace
@@ -348,9 +431,41 @@ int AvailableCores()
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
+void Tally::Add(const Definition &d, const CaseResult &r)
+{
+    ++done;
+    if (r.status != "ok") {
+        ++without;
+        return;
+    }
+    for (size_t k = 0; k < d.outputs.size(); ++k)
+        if (d.outputs[k].name == d.boundary) {
+            const std::optional<double> v = cli::Number(r.outputs[k]);
+            failed += v && *v != 0;
+        }
+}
+
+std::string Tally::Text(const Definition &d, size_t total) const
+{
+    const size_t n = total ? total : done;
+    std::string t = std::to_string(done) + (total ? "/" + std::to_string(total) : std::string()) + " case" +
+                    (n == 1 ? "" : "s") + ", " + std::to_string(without) + " without a result";
+    if (!d.boundary.empty()) t += ", " + d.boundary + ": " + std::to_string(failed);
+    return t;
+}
+
 RunnerOutcome RunCases(const Definition &d, const std::vector<Case> &cases, int case_count,
                        const fs::path &sweep_dir, const RunnerOptions &o)
 {
+    // No empty cases/ stays behind, whichever way the cases end.
+    struct Tidy {
+        fs::path dir;
+        ~Tidy()
+        {
+            std::error_code ec;
+            fs::remove(dir, ec); // only when empty
+        }
+    } tidy{sweep_dir / "cases"};
     return WorkerPool(d, cases, case_count, sweep_dir, o).Run();
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "sweep/cases.h"
@@ -18,11 +20,27 @@ struct RunnerOptions {
     int jobs = 1;                     // worker processes at a time
     bool keep = false;                // keep each case's folder (inputs, log, telemetry)
     bool quiet = false;               // no progress bar
+    // Each case's record as it ends, before the next is read (to keep it); what it throws
+    // stops the sweep.
+    std::function<void(const CaseResult &)> on_finished;
+    // Cases of the sweep already done elsewhere (kept from an earlier run), for the progress bar.
+    std::vector<CaseResult> done_before;
+    double grace_s = 5; // [s] a flight still running this long after SIGTERM is killed
 };
 
 struct RunnerOutcome {
-    std::vector<CaseResult> results; // in case order
+    std::vector<CaseResult> results; // the cases flown to their end, in case order
     int signal = 0;                  // the signal that stopped the sweep, or 0
+};
+
+// Counts for the progress bar and the summary: cases without a result, and with one whose
+// boundary output (the probe failed) is not zero.
+struct Tally {
+    size_t done = 0, without = 0, failed = 0;
+    void Add(const Definition &d, const CaseResult &r);
+    // "12 cases, 1 without a result, failed: 3" (the boundary output's count when there is one);
+    // with a total, "12/60 cases, ...".
+    std::string Text(const Definition &d, size_t total = 0) const;
 };
 
 // Cases run in `sweep_dir/cases/NNNN/`, the workers' working directory being `sweep_dir`, so

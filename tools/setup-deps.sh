@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev liberfa-dev libcairo2-dev
           libfreetype-dev fonts-dejavu-core libcli11-dev gnuplot-nox
-          libtomlplusplus-dev parallel slurm-wlm munge)
+          libtomlplusplus-dev libssl-dev parallel slurm-wlm munge)
 # vantor-sim serve and its page: Beast/Asio, JSON, Node for the bundle, Chromium and the
 # Python client for the tests.
 packages+=(libboost-dev nlohmann-json3-dev nodejs chromium python3-websockets)

@@ -203,6 +203,23 @@ TEST_F(Conventions, NamedRunSaysWhatItFlewAndWroteUnlessQuiet)
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Conventions, AShortenedRunsUnrunLinesAreOneNoteUnlessQuiet)
+{
+    WriteFile(dir / "s.script", "0.02 key A\n5 key B\n6 key C\n");
+    Result r = Run({"--until", "0.1", "--script", "@/s.script"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vantor-sim: note: 2 commands due after the run ended at t = 0.1 s were not run: " +
+                         (dir / "s.script").string() + ":2: \"5 key B\" and 1 more\n");
+    r = Run({"--until", "0.1", "--script", "@/s.script", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    // A bundled scenario shortened: its script's last line, quietly.
+    r = RunSim({"run", "Vantor/Perihelion", "--root", VANTOR_TEST_ROOT, "--until", "10", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Conventions, TelemetryColumnsCarryTheirUnits)
 {
     const Result r = Run({"--steps", "1", "--telemetry", "@/tel", "--quiet"});

@@ -31,6 +31,8 @@ struct CommandOptions {
     std::vector<std::pair<std::string, std::string>> env;
     int signal = 0; // sent once the command flies, then has run for signal_after
     std::chrono::milliseconds signal_after{0};
+    // Sent again this long after the first, when not zero (a user pressing Ctrl-C twice).
+    std::chrono::milliseconds again_after{0};
     // True once the command is flying (its handlers are in place); polled before the signal,
     // so that a slow start on a loaded machine does not meet the signal's default action.
     std::function<bool()> flying;
@@ -114,6 +116,10 @@ inline CommandResult RunCommand(std::vector<std::string> argv, const CommandOpti
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(opt.signal_after);
         ::kill(pid, opt.signal);
+        if (opt.again_after.count() > 0) {
+            std::this_thread::sleep_for(opt.again_after);
+            ::kill(pid, opt.signal);
+        }
     }
     int status = 0;
     CommandResult r;

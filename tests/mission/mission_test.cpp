@@ -3,6 +3,8 @@
 // the thermal kernel.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "cli/gnuplot.h"
+#include "cli/text.h"
 #include "mission/leg_recorder.h"
 #include "probe/core/thermal.h"
 #include "run/run.h"
@@ -151,8 +154,13 @@ TEST(MissionRun, EventTableHoldsEveryEventInOrder)
     }
     EXPECT_NE(summary.find("Final state"), std::string::npos);
     // Under each event the orbit about the Sun; the flyby's line names both perihelia.
-    const std::string line = summary.substr(summary.find("Venus flyby"), 200);
+    // The event's line and the orbit's line under it.
+    const size_t at_flyby = summary.find("Venus flyby");
+    const std::string line =
+        summary.substr(at_flyby, summary.find('\n', summary.find('\n', at_flyby) + 1) - at_flyby);
     EXPECT_NE(line.find("relative to Venus, perihelion 0.1"), std::string::npos) << line;
+    // The speed it names is the one at closest approach, not the approach speed far out.
+    EXPECT_NE(line.find(" up, speed at closest approach "), std::string::npos) << line;
     EXPECT_NE(line.find("\n" + std::string(49, ' ') + "orbit about the Sun: perihelion 0.13"),
               std::string::npos)
         << line;
@@ -200,7 +208,8 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     EXPECT_EQ(band, 35);
     for (const char *name : {"01-Stage-start.png", "03-Stage-burn-out.png", "04-VantorCraft-appears.png",
                              "06-VantorCraft-Sun-pointing-aligned.png", "11-VantorCraft-Venus-flyby.png",
-                             "13-VantorCraft-closest-approach.png", "16-VantorCraft-end.png"})
+                             "13-VantorCraft-closest-approach.png", "14-VantorCraft-peak-TPS-temperature.png",
+                             "17-VantorCraft-end.png"})
         EXPECT_EQ(vantor_test::PngSize(dir / "Mission" / "hud" / name),
                   std::make_pair(unsigned(hud_w), unsigned(hud_h + band)))
             << name;
@@ -221,6 +230,70 @@ TEST(MissionRun, ReportHoldsImagesPlotsAndTelemetry)
     // The pass is sampled once a minute: four days and the first row.
     std::istringstream csv(ReadFile(dir / "Perihelion" / "telemetry" / "VantorCraft.csv"));
     EXPECT_EQ(std::count(std::istreambuf_iterator<char>(csv), {}, '\n'), 1 + 4 * 24 * 60 + 1);
+}
+
+// The page of a PNG's first `rows` rows as pixels, or empty when it cannot be read.
+std::vector<uint32_t> PagePixels(const fs::path &png, int rows)
+{
+    cairo_surface_t *s = cairo_image_surface_create_from_png(png.c_str());
+    std::vector<uint32_t> px;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_height(s) >= rows) {
+        cairo_surface_flush(s);
+        const int w = cairo_image_surface_get_width(s), stride = cairo_image_surface_get_stride(s);
+        const unsigned char *data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < w; ++x)
+                px.push_back(reinterpret_cast<const uint32_t *>(data + y * stride)[x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(s);
+    return px;
+}
+
+// Every event has its image, drawn at the event's own frame: for one known only after its
+// frame (a peak, a closest approach) the frame it names; for a flyby, whose closest approach
+// falls between frames, the frame nearest it. The page is the one a run to that time draws.
+TEST(MissionRun, EveryEventsImageIsTakenAtTheEventsOwnFrame)
+{
+    const fs::path dir = RunDir(1);
+    const std::vector<EventRow> rows = Events(dir);
+    // The images of each leg by vessel and moment, with their times.
+    std::map<std::string, std::pair<std::string, double>> images; // "leg/vessel/moment": file, t
+    for (const char *leg : {"Mission", "Perihelion"}) {
+        std::istringstream in(ReadFile(dir / leg / "hud" / "images.csv"));
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "image,vessel,moment,t_s,mjd");
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = CsvFields(line);
+            ASSERT_EQ(f.size(), 5u) << line;
+            EXPECT_TRUE(fs::is_regular_file(dir / leg / "hud" / f[0])) << f[0];
+            images[std::string(leg) + "/" + f[1] + "/" + f[2]] = {f[0], std::stod(f[3])};
+        }
+    }
+    for (const EventRow &e : rows) {
+        SCOPED_TRACE(e.leg + " " + e.vessel + " " + e.event);
+        const auto it = images.find(e.leg + "/" + e.vessel + "/" + e.event);
+        ASSERT_NE(it, images.end()) << "no image of the event";
+        if (e.event.ends_with(" flyby"))
+            // The Mission leg's flyby frames are 200 s.
+            EXPECT_LE(std::fabs(it->second.second - e.t), 200.0 / 2 + 1e-6);
+        else
+            EXPECT_EQ(it->second.second, e.t);
+    }
+    // The page of the perihelion's peak is that of a run flown to its time.
+    const auto [hud_w, hud_h] = run::ParseHudSize(MISSION_HUD);
+    const auto peak = images.find("Perihelion/VantorCraft/peak TPS temperature");
+    ASSERT_NE(peak, images.end());
+    char at[64];
+    std::snprintf(at, sizeof at, "%.17g", peak->second.second);
+    const fs::path hud = fs::temp_directory_path() / ("mission-peak-" + std::to_string(::getpid()) + ".png");
+    const Result r = RunSim({"run", "Vantor/Perihelion", "--root", kRoot.string(), "--until", at, "--quiet",
+                             "--hud", hud.string(), "--hud-size", MISSION_HUD});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint32_t> page = PagePixels(hud, hud_h);
+    fs::remove(hud);
+    ASSERT_EQ(page.size(), static_cast<size_t>(hud_w * hud_h));
+    EXPECT_TRUE(PagePixels(dir / "Perihelion" / "hud" / peak->second.first, hud_h) == page);
 }
 
 TEST(MissionRun, PlotsCanBeRedrawnFromTheirFolder)

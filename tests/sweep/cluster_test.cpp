@@ -42,8 +42,12 @@ protected:
     fs::path emitted;
 };
 
+// Told to call vantor-sim from the nodes' PATH, the folder names nothing of this machine.
 TEST_F(EmittedTest, FolderNamesNothingOfThisMachine)
 {
+    const Result emit = Sim("small.toml --emit by-path --emit-command vantor-sim");
+    ASSERT_EQ(emit.status, 0) << emit.err;
+    emitted = dir / "by-path";
     for (const char *f : {"sweep.toml", "cases.csv", "chunks.csv", "sweep.sbatch", "parallel.txt"}) {
         const std::string text = vantor_test::ReadFile(emitted / f);
         EXPECT_FALSE(text.empty()) << f;

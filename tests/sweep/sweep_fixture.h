@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +47,79 @@ inline Result Shell(const std::string &command, const fs::path &cwd)
     fs::remove(out);
     fs::remove(err);
     return r;
+}
+
+// A shell command started in the background in `cwd` as Shell runs one; the command is exec'd,
+// so that the process is the command's own (its PID is the one it writes into a lock).
+class Background {
+public:
+    Background(const std::string &command, const fs::path &cwd)
+        : out_(Scratch("stdout")), err_(Scratch("stderr"))
+    {
+        const std::string cmd = "cd " + ShellQuote(cwd.string()) +
+                                " || exit 1; export PATH=" + ShellQuote(VANTOR_BIN_DIR) +
+                                ":\"$PATH\"; exec " + command + " >" + ShellQuote(out_.string()) + " 2>" +
+                                ShellQuote(err_.string());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Background()
+    {
+        if (pid_ > 0 && !done_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    pid_t Pid() const { return pid_; }
+    // Its exit status (128 + N when killed by signal N), stdout and stderr.
+    Result Wait()
+    {
+        int raw = 0;
+        while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        done_ = true;
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), vantor_test::ReadFile(out_),
+                 vantor_test::ReadFile(err_)};
+        fs::remove(out_);
+        fs::remove(err_);
+        return r;
+    }
+
+private:
+    // Outside the folder the command works in, which it may want to itself.
+    static fs::path Scratch(const char *what)
+    {
+        static int n = 0;
+        return fs::temp_directory_path() /
+               ("vantor-bg-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + "-" + what);
+    }
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    bool done_ = false;
+};
+
+// Polls `ready` every 20 ms for up to `seconds`; false when it never held.
+inline bool WaitUntil(const std::function<bool()> &ready, double seconds = 60)
+{
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (ready()) return true;
+        ::usleep(20000);
+    }
+    return ready();
+}
+
+// The records of a file of finished cases (a folder's or a chunk's) after its identity and
+// header; with `ok`, those with a result alone.
+inline size_t FinishedRecords(const fs::path &file, bool ok = false)
+{
+    const std::vector<std::string> lines = vantor_test::Lines(vantor_test::ReadFile(file));
+    size_t n = 0;
+    for (size_t k = 2; k < lines.size(); ++k)
+        n += !ok || lines[k].find(",ok,") != std::string::npos;
+    return n;
 }
 
 // The bundled flight's base files, from the staged tree.

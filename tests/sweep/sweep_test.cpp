@@ -133,7 +133,8 @@ final = "KROT_5"
     EXPECT_TRUE(rows[4].starts_with("4,Nobody,10000000,,exit 2,")) << rows[4];
 }
 
-// Stopped by a signal: the flights are stopped with it, status 128 + N, no results.
+// Stopped by a signal: the flights are stopped with it, status 128 + N, no results; the
+// earlier ones in the folder are left as they were.
 TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
 {
     vantor_test::WriteFile(dir / "long.script", "0 warp 100\n1000000000 warp 100\n");
@@ -141,8 +142,9 @@ TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
                            "[base]\nscenario = \"" + BaseScenario() + "\"\nscript = \"long.script\"\n" +
                                "[[parameter]]\nname = \"n\"\nvalues = [1, 2, 3]\n"
                                "[[output]]\nname = \"o\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n");
-    // An earlier sweep's results in the folder go before this one starts.
+    // An earlier sweep's results in the folder stay until this one's are whole.
     fs::create_directories(dir / "out/plots");
+    vantor_test::WriteFile(dir / "out/plots/o.gp", "plot 1\n");
     vantor_test::WriteFile(dir / "out/results.csv", "case,n,o,status,message\r\n1,1,300,ok,\r\n");
     const Result r = Shell("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) +
                                " --quiet s.toml --out out --jobs 3 & pid=$!; "
@@ -152,8 +154,13 @@ TEST_F(SweepTest, SignalStopsTheWorkersAndTheSweep)
                                "kill -TERM $pid; wait $pid",
                            dir);
     EXPECT_EQ(r.status, 128 + 15) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "out/results.csv"));
-    EXPECT_FALSE(fs::exists(dir / "out/plots"));
+    EXPECT_EQ(vantor_test::ReadFile(dir / "out/results.csv"), "case,n,o,status,message\r\n1,1,300,ok,\r\n");
+    EXPECT_EQ(vantor_test::ReadFile(dir / "out/plots/o.gp"), "plot 1\n");
+    EXPECT_NE(
+        r.err.find("vantor-sim: stopped by SIGTERM; 0 of 3 cases have a result; the earlier results in"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("are left as they were"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out/cases")) << "the stopped cases are cleared away";
     // No worker is left: none has the sweep folder as its working directory.
     for (const auto &p : fs::directory_iterator("/proc")) {
@@ -169,10 +176,11 @@ TEST_F(SweepTest, KilledFlightRecordedWithItsSignal)
     vantor_test::WriteFile(dir / "k.toml",
                            "[base]\nscenario = \"" + BaseScenario() +
                                "\"\nscript = \"long.script\"\n[run]\ntime_limit = 2\n" +
-                               "[[parameter]]\nname = \"n\"\nvalues = [1, 2]\n"
+                               "[[parameter]]\nname = \"n\"\nvalues = [1, 2, 0]\n"
                                "[[set]]\nscript_line = 2\nfield = 1\nvalue = \"{n * 1000000000}\"\n"
                                "[[output]]\nname = \"o\"\nvessel = \"VantorCraft\"\npeak = \"KROT_4\"\n");
     // Both flights would outlast their 2 s; case 1's worker is killed, case 2 runs out of time.
+    // Case 3 ends at once with a result (a sweep without any is no success).
     const Result r =
         Shell("vantor-sim sweep --root " + ShellQuote(VANTOR_TEST_ROOT) +
                   " --quiet k.toml --out out --jobs 1 & pid=$!; "
@@ -181,9 +189,10 @@ TEST_F(SweepTest, KilledFlightRecordedWithItsSignal)
               dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> rows = Records(vantor_test::ReadFile(dir / "out/results.csv"));
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[1], "1,1,,signal 9,killed by signal 9 (Killed)");
     EXPECT_EQ(rows[2], "2,2,,timeout,no result within 2 s");
+    EXPECT_TRUE(rows[3].starts_with("3,0,293")) << rows[3];
 }
 
 // Bad sweep files: status 2, a message naming the file and line, and nothing written.
@@ -207,7 +216,28 @@ TEST_F(SweepTest, RefusedSweepFilesWriteNothing)
         {base + par + out + "[plot]\nboundary = \"nope\"\n", "boundary \"nope\" is no output"},
         {"[base]\nscenario = \"missing.scn\"\n" + par + out, "f.toml:2: no scenario \"missing.scn\""},
         {base + par + out + "x = [", "f.toml:10: "},
+        // A line key that is no line of the vessel: the module would never read it.
+        {base + par + out + "[[set]]\nvessel = \"VantorCraft\"\nline = \"AROX\"\nvalue = \"{a} 0 0\"\n",
+         "f.toml:10: vessel VantorCraft has no AROX line in the base scenario (did you mean AROT?); a "
+         "setting "
+         "adds a whole line only with add = true"},
+        {base + par + out +
+             "[[set]]\nvessel = \"VantorCraft\"\nline = \"KROT\"\nfield = 2\nadd = true\nvalue = \"1\"\n",
+         "f.toml:14: add = true adds a whole scenario line: it takes no script_line and no field"},
+        // What no flight could give, found before any flies.
+        {base + par + "[[output]]\nname = \"b\"\nvessel = \"VantorCraft\"\npeak = \"KROT_9\"\n",
+         "f.toml:6: output b: the telemetry of VantorCraft has no column \"KROT_9\""},
+        {base + par + "[[output]]\nname = \"b\"\nvessel = \"VantorCraft\"\nsaved = \"KROTT\"\n",
+         "f.toml:6: output b: vessel VantorCraft saves no KROTT line (did you mean KROT?)"},
+        {base + par + "[[output]]\nname = \"b\"\nvessel = \"VantorCraft\"\nsaved = \"KROT\"\nfield = 9\n",
+         "f.toml:6: output b: the KROT line of VantorCraft has 5 fields, not 9"},
+        {"[base]\nscenario = \"bad-class.scn\"\n" + par + out,
+         "bad-class.scn:15: unknown vessel class \"VantorCraft/no_such_class\""},
+        {base + par + out + "[run]\nwarp = 1e7\n", "f.toml: --frame 0.02 with --warp 10000000: the step"},
     };
+    std::string bad = vantor_test::ReadFile(BaseScenario());
+    bad.replace(bad.find("VantorCraft/vantor_craft"), 24, "VantorCraft/no_such_class");
+    vantor_test::WriteFile(dir / "bad-class.scn", bad);
     for (const Case &c : cases) {
         vantor_test::WriteFile(dir / "f.toml", c.text);
         const Result r = Sim("f.toml --out out");

@@ -433,9 +433,10 @@ Design Solve(const std::filesystem::path &root, const Requirements &req, std::os
         d.c3_after_m2_s2 = f.c3_after;
     }
     log << "flight: flyby MJD " << std::setprecision(3) << d.flyby_mjd << " at " << std::setprecision(1)
-        << d.flyby_alt_m / 1e3 << " km, " << d.flyby_vinf_m_s << " m/s relative to Venus; perihelion "
-        << std::setprecision(4) << d.perihelion_m / kC.au_m << " AU at t = " << std::setprecision(0)
-        << d.perihelion_t_s << " s; inside 0.3 AU from t = " << d.enter_03au_t_s
+        << d.flyby_alt_m / 1e3 << " km, approach speed (v∞) " << d.flyby_vinf_m_s
+        << " m/s relative to Venus; perihelion " << std::setprecision(4) << d.perihelion_m / kC.au_m
+        << " AU at t = " << std::setprecision(0) << d.perihelion_t_s
+        << " s; inside 0.3 AU from t = " << d.enter_03au_t_s
         << " s; heat shield's time constant under 2500 s from t = " << d.thermal_limit_t_s
         << " s; smallest Earth-Sun-line angle in the first day " << std::setprecision(1)
         << d.min_earth_angle * 180 / M_PI << " deg\n";

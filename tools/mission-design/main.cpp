@@ -10,6 +10,12 @@
 #include "sim/simulation.h"
 #include "tools/mission-design/design.h"
 
+namespace {
+
+constexpr const char *kUsage = "usage: vantor-mission-design [--root DIR] [--write DIR | --check DIR]";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     namespace fs = std::filesystem;
@@ -17,12 +23,21 @@ int main(int argc, char **argv)
     fs::path out, check;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout
+                << kUsage << "\n\n"
+                << "Derives the bundled mission's first leg by flying the simulator (a Lambert scan for the\n"
+                << "Earth-Venus window, then a differential corrector on the flyby's B vector) and prints\n"
+                << "its scenario and script.\n\n"
+                << "  --root DIR    installation tree (default: the one beside the executable)\n"
+                << "  --write DIR   write Mission.scn and Mission.script into DIR\n"
+                << "  --check DIR   exit 1 unless DIR's Mission.scn and Mission.script are the solution\n";
+            return 0;
+        }
         if ((a == "--root" || a == "--write" || a == "--check") && i + 1 < argc) {
             (a == "--root" ? root : a == "--write" ? out : check) = argv[++i];
         } else {
-            std::cerr
-                << "vantor-sim: usage: vantor-mission-design [--root DIR] [--write DIR | --check DIR], got \""
-                << a << "\"\n";
+            std::cerr << "vantor-mission-design: " << kUsage << ", got \"" << a << "\" (see --help)\n";
             return 2;
         }
     }
@@ -38,7 +53,7 @@ int main(int argc, char **argv)
                 std::ifstream in(check / name, std::ios::binary);
                 const std::string have{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
                 if (have != text) {
-                    std::cerr << "vantor-sim: " << (check / name).string()
+                    std::cerr << "vantor-mission-design: " << (check / name).string()
                               << " is not the design's solution; write it again with --write\n";
                     status = 1;
                 }
@@ -54,7 +69,7 @@ int main(int argc, char **argv)
         std::cout << "wrote " << (out / "Mission.scn").string() << " and "
                   << (out / "Mission.script").string() << "\n";
     } catch (const vantor::sim::Error &e) {
-        std::cerr << "vantor-sim: mission design: " << e.what() << "\n";
+        std::cerr << "vantor-mission-design: " << e.what() << "\n";
         return 1;
     }
     return 0;
