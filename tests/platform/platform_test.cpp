@@ -15,6 +15,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stage/vantor_stage.h"
@@ -65,6 +66,15 @@ struct FlightCase {
     // long with `first_script` and saves, and both simulators fly on from that save.
     double saved_after_s = 0;
     std::string first_script;
+
+    FlightCase(const char *name, std::string scenario, std::string script, double frame_s, double end_s,
+               double burn_end_s, double near_earth_s, const char *why, const char *parts_ways = nullptr,
+               double saved_after_s = 0, std::string first_script = "")
+        : name(name), scenario(std::move(scenario)), script(std::move(script)), frame_s(frame_s),
+          end_s(end_s), burn_end_s(burn_end_s), near_earth_s(near_earth_s), why(why), parts_ways(parts_ways),
+          saved_after_s(saved_after_s), first_script(std::move(first_script))
+    {
+    }
 };
 
 void PrintTo(const FlightCase &c, std::ostream *out)
